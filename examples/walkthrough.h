@@ -4,6 +4,8 @@
 
 #include <iostream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "orv/dispatch.h"
 
@@ -17,7 +19,25 @@ struct Context {
 };
 
 // Prints a step heading.
-inline void Heading(const std::string& title) { std::cout << "\n== " << title << " ==\n"; }
+inline void Heading(const std::string& title) {
+  std::cout << "\n== " << title << " ==\n";
+}
+
+// Calls `method` of `obj` by late binding with the connection and the year pair after `args`.
+Variant CallWithYear(const Context& ctx, Dispatch& obj, std::string_view method,
+                     std::vector<Variant> args);
+
+// A posting account of the chart: its id, name and the group it belongs to.
+struct ChartAccount {
+  int16_t id;
+  const char* name;
+  int16_t group;
+};
+
+// The name the chart has for `a.id`; when it has none, creates the account through the account
+// master's clsAccount (flag "L", details row included), prints "created account ..." and returns
+// "".
+std::string EnsureAccount(const Context& ctx, const ChartAccount& a);
 
 // The steps, in the order the walkthrough runs them. A step that a build lacks is a weak
 // symbol left null and skipped.
