@@ -1,26 +1,75 @@
 // orvdb: creates and checks year databases, and registers component libraries.
 //
-//   orvdb create <data folder> <short name> <year1> <year2>
-//   orvdb check <file>
-//   orvdb register [--registry <file>] <library>...
+// Every subcommand is one row of kSubcommands: its name, its arguments, a line of help and the
+// function that runs it. `orvdb --help`, `orvdb <command> --help` and the usage printed after a
+// wrong call are all written from that table.
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "orv/db/schema.h"
 #include "orv/error.h"
 #include "orv/registry.h"
 
+#ifndef ORV_VERSION
+#define ORV_VERSION "unknown"
+#endif
+
 namespace {
 
-int Usage() {
-  std::cerr << "usage:\n"
-               "  orvdb create <data folder> <short name> <year1> <year2>\n"
-               "  orvdb check <year database file>\n"
-               "  orvdb register [--registry <file>] <component library>...\n";
-  return 2;
+using Args = std::vector<std::string>;
+
+// What a subcommand returns when its arguments are wrong: main prints its usage and exits 2.
+constexpr int kBadUsage = -1;
+
+int Create(const Args& args);
+int Check(const Args& args);
+int Register(const Args& args);
+
+struct Subcommand {
+  std::string_view name;
+  std::string_view usage;  // the arguments after the name
+  std::string_view help;   // one line
+  int (*run)(const Args& args);
+};
+
+constexpr Subcommand kSubcommands[] = {
+    {"create", "<data folder> <short name> <year1> <year2>",
+     "create the year database <data folder>/<short name>/<short name>_<year1>_<year2>.mdb",
+     Create},
+    {"check", "<year database file>",
+     "check a year database's format and tables and count their rows (exit 1 on a problem)", Check},
+    {"register", "[--registry <file>] [--as <recorded path>] <component library>...",
+     "register component libraries in a registry file (default: the user's)", Register},
+};
+
+void PrintUsageLine(std::ostream& out, const Subcommand& c) {
+  out << "  orvdb " << c.name << " " << c.usage << "\n";
+}
+
+void PrintHelp(std::ostream& out) {
+  out << "usage: orvdb <command> [arguments]\n"
+         "       orvdb <command> --help | orvdb --help | orvdb --version\n\ncommands:\n";
+  for (const Subcommand& c : kSubcommands) {
+    out << "  " << c.name << std::string(c.name.size() < 10 ? 10 - c.name.size() : 1, ' ') << c.help
+        << "\n";
+  }
+  out << "\nusage of each command:\n";
+  for (const Subcommand& c : kSubcommands) PrintUsageLine(out, c);
+}
+
+void PrintCommandHelp(std::ostream& out, const Subcommand& c) {
+  out << "usage:\n";
+  PrintUsageLine(out, c);
+  out << "\n" << c.help << "\n";
+}
+
+bool IsHelp(std::string_view arg) {
+  return arg == "--help" || arg == "-h";
 }
 
 bool ParseYear(const std::string& text, int16_t* out) {
@@ -31,8 +80,8 @@ bool ParseYear(const std::string& text, int16_t* out) {
   return true;
 }
 
-int Create(const std::vector<std::string>& args) {
-  if (args.size() != 4) return Usage();
+int Create(const Args& args) {
+  if (args.size() != 4) return kBadUsage;
   int16_t y1, y2;
   if (!ParseYear(args[2], &y1) || !ParseYear(args[3], &y2)) {
     std::cerr << "orvdb: years must be whole numbers from -32768 to 32767\n";
@@ -49,8 +98,8 @@ int Create(const std::vector<std::string>& args) {
   return 0;
 }
 
-int Check(const std::vector<std::string>& args) {
-  if (args.size() != 1) return Usage();
+int Check(const Args& args) {
+  if (args.size() != 1) return kBadUsage;
   const orv::db::CheckReport r = orv::db::CheckYearDatabase(args[0]);
   for (const auto& [table, rows] : r.row_counts) std::cout << table << "\t" << rows << " rows\n";
   for (const std::string& p : r.problems) std::cout << "problem: " << p << "\n";
@@ -58,15 +107,19 @@ int Check(const std::vector<std::string>& args) {
   return r.ok ? 0 : 1;
 }
 
-int Register(std::vector<std::string> args) {
+// --as records the library under another path (relative paths are taken from the registry
+// file's folder): packaging registers the built library under its installed location.
+int Register(const Args& all) {
   std::filesystem::path registry = orv::Registry::Instance().File();
-  if (args.size() >= 2 && args[0] == "--registry") {
-    registry = args[1];
-    args.erase(args.begin(), args.begin() + 2);
+  std::filesystem::path recorded_as;
+  std::span<const std::string> args(all);
+  while (args.size() >= 2 && (args[0] == "--registry" || args[0] == "--as")) {
+    (args[0] == "--registry" ? registry : recorded_as) = args[1];
+    args = args.subspan(2);
   }
-  if (args.empty()) return Usage();
+  if (args.empty() || (!recorded_as.empty() && args.size() != 1)) return kBadUsage;
   for (const std::string& lib : args) {
-    orv::Registry::RegisterLibrary(registry, lib);
+    orv::Registry::RegisterLibrary(registry, lib, recorded_as);
     std::cout << "registered " << lib << " in " << registry.string() << "\n";
   }
   return 0;
@@ -75,19 +128,35 @@ int Register(std::vector<std::string> args) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) return Usage();
-  const std::string cmd = argv[1];
-  const std::vector<std::string> args(argv + 2, argv + argc);
-  try {
-    if (cmd == "create") return Create(args);
-    if (cmd == "check") return Check(args);
-    if (cmd == "register") return Register(args);
-  } catch (const orv::AutomationError& e) {
-    std::cerr << "orvdb: " << e.what() << "\n";
-    return 1;
-  } catch (const std::exception& e) {
-    std::cerr << "orvdb: " << e.what() << "\n";
-    return 1;
+  const Args args(argv + std::min(argc, 2), argv + argc);
+  const std::string_view cmd = argc >= 2 ? argv[1] : "";
+  if (IsHelp(cmd) || cmd == "help") {
+    PrintHelp(std::cout);
+    return 0;
   }
-  return Usage();
+  if (cmd == "--version") {
+    std::cout << "orvdb " << ORV_VERSION << "\n";
+    return 0;
+  }
+  for (const Subcommand& c : kSubcommands) {
+    if (c.name != cmd) continue;
+    if (!args.empty() && IsHelp(args[0])) {
+      PrintCommandHelp(std::cout, c);
+      return 0;
+    }
+    try {
+      const int rc = c.run(args);
+      if (rc != kBadUsage) return rc;
+      std::cerr << "usage:\n";
+      PrintUsageLine(std::cerr, c);
+      return 2;
+    } catch (const std::exception& e) {
+      // AutomationError's what() gives its description, source and number.
+      std::cerr << "orvdb: " << e.what() << "\n";
+      return 1;
+    }
+  }
+  if (!cmd.empty()) std::cerr << "orvdb: unknown command '" << cmd << "'\n";
+  PrintHelp(std::cerr);
+  return 2;
 }
