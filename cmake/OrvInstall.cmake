@@ -86,16 +86,18 @@ while(ORV_PACKAGES)
   list(APPEND ORV_CPACK_COMPONENTS ${component})
   string(TOUPPER ${component} COMPONENT)
   set(CPACK_DEBIAN_${COMPONENT}_PACKAGE_NAME ${package})
-  install(FILES cmake/debian/copyright "${CMAKE_BINARY_DIR}/changelog.gz"
-    DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package} COMPONENT ${component})
+  install(FILES cmake/debian/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package}
+    COMPONENT ${component})
+  install(FILES "${CMAKE_BINARY_DIR}/changelog.gz" DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package}
+    RENAME changelog.Debian.gz COMPONENT ${component})
 endwhile()
 
 # Debian packages through CPack.
 set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGING_INSTALL_PREFIX "${CMAKE_INSTALL_PREFIX}")
 set(CPACK_PACKAGE_NAME orv)
 set(CPACK_PACKAGE_VENDOR "ORV")
 set(CPACK_PACKAGE_CONTACT "ORV maintainers <maintainers@users.noreply.c-seed-6867bb39.example>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "business objects for traders' accounts and inventory")
 set(CPACK_PACKAGE_HOMEPAGE_URL "https://c-seed-6867bb39.example/orv")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
@@ -110,39 +112,43 @@ set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY "=")
 # named in the Depends below.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS "${CMAKE_BINARY_DIR}/automation"
     "${CMAKE_BINARY_DIR}/button")
+# Packages with public shared libraries have ldconfig run through a trigger.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA "${PROJECT_SOURCE_DIR}/cmake/debian/triggers")
+set(CPACK_DEBIAN_BUTTON_PACKAGE_CONTROL_EXTRA "${PROJECT_SOURCE_DIR}/cmake/debian/triggers")
 set(ORV_DEB_VERSION "${PROJECT_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE}")
 
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
 set(CPACK_COMPONENT_RUNTIME_DESCRIPTION
-  "business objects for traders' accounts and inventory - runtime
- The automation runtime (late-bound objects, class registry, events), the
- company, account, voucher, trade and item components over SQLite year
- databases, the system class registry and the orvdb tool.")
+  "business objects for traders' accounts and stock - runtime
+The automation runtime (late-bound objects, class registry, events), the
+company, account, voucher, trade and item components over SQLite year
+databases, the system class registry and the orvdb tool.")
 set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "orv (= ${ORV_DEB_VERSION})")
 set(CPACK_COMPONENT_DEV_DESCRIPTION
-  "business objects for traders' accounts and inventory - development files
- Headers for late-bound front-ends (Variant, errors, class registry,
- dispatch, events), the CMake package orv (find_package(orv CONFIG) gives
- orv::automation) and the pkg-config file orv.pc.")
+  "business objects for traders' accounts and stock - development files
+Headers for late-bound front-ends (Variant, errors, class registry,
+dispatch, events), the CMake package orv (find_package(orv CONFIG) gives
+orv::automation) and the pkg-config file orv.pc.")
 set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
 set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "orv (= ${ORV_DEB_VERSION}), python3 (>= ${ORV_PYTHON_VERSION}~), python3 (<< ${ORV_PYTHON_VERSION}.99)")
 set(CPACK_COMPONENT_PYTHON_DESCRIPTION
-  "business objects for traders' accounts and inventory - Python module
- The module orv drives every installed component by late binding:
- orv.create(\"ORVCompany.clsCompany\") gives an object whose attributes are
- its properties and methods.")
+  "business objects for traders' accounts and stock - Python module
+The module orv drives every installed component by late binding:
+orv.create(ProgID) gives an object whose attributes are
+its properties and methods.")
 set(CPACK_DEBIAN_BUTTON_PACKAGE_SECTION libs)
 set(CPACK_DEBIAN_BUTTON_PACKAGE_DEPENDS "orv (= ${ORV_DEB_VERSION})")
 set(CPACK_COMPONENT_BUTTON_DESCRIPTION
-  "business objects for traders' accounts and inventory - hover button
- The flat hover push-button control VelnorButton: its automation class,
- its Qt 6 widget for front-ends that link it, and its Qt Designer plugin.")
+  "business objects for traders' accounts and stock - hover button
+The flat hover push-button control VelnorButton: its automation class,
+its Qt 6 widget for front-ends that link it, and its Qt Designer plugin.")
 set(CPACK_DEBIAN_BUTTON-DEV_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_BUTTON-DEV_PACKAGE_DEPENDS
   "orv-button (= ${ORV_DEB_VERSION}), orv-dev (= ${ORV_DEB_VERSION}), qt6-base-dev")
 set(CPACK_COMPONENT_BUTTON-DEV_DESCRIPTION
-  "business objects for traders' accounts and inventory - button development files
- Headers of the hover button's widget and core, its development link and
- the pkg-config file orv-button.pc.")
+  "business objects for traders' accounts and stock - button development files
+Headers of the hover button's widget and core, its development link and
+the pkg-config file orv-button.pc.")
 include(CPack)

@@ -249,7 +249,7 @@ def main():
 
     orv.set_message_handler(lambda text: print(f"[message box] {text}"))
     company = orv.create("ORVCompany.clsCompany")
-    print(f"created {company!r} from the registry {orv.registry_file()}")
+    print(f"created {company!r} from the registry {', '.join(orv.registry_files())}")
     company.ShortName, company.CurrentYear1, company.CurrentYear2 = "DEMO", Y1, Y2
     company.ORVConnect(f"{data}/")
     cn = company.cn

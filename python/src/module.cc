@@ -156,5 +156,15 @@ PYBIND11_MODULE(orv, m) {
         "path.");
   m.def(
       "registry_file", [] { return TextToPython(orv::Registry::Instance().File().string()); },
-      "The registry file that orv.create looks classes up in.");
+      "The first registry file that orv.create looks classes up in (where registering writes).");
+  m.def(
+      "registry_files",
+      [] {
+        py::list out;
+        for (const auto& f : orv::Registry::Instance().Files())
+          out.append(TextToPython(f.string()));
+        return out;
+      },
+      "The registry files orv.create searches, in order: $ORV_REGISTRY alone, else the user's "
+      "file and then the installed system registry.");
 }

@@ -1,0 +1,79 @@
+// orvdb's command line: help and version go to standard output with exit 0, a wrong call prints
+// the usage to standard error with exit 2, and each subcommand's help comes from its table row.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+  int exit_code;
+  std::string out, err;
+};
+
+Result Orvdb(const std::string& args) {
+  const fs::path dir = fs::temp_directory_path() / ("orvdb-test-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  const std::string command = std::string(ORV_ORVDB) + " " + args + " >" + (dir / "out").string() +
+                              " 2>" + (dir / "err").string();
+  const int status = std::system(command.c_str());
+  auto slurp = [](const fs::path& p) {
+    std::stringstream s;
+    s << std::ifstream(p).rdbuf();
+    return s.str();
+  };
+  Result r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(dir / "out"), slurp(dir / "err")};
+  fs::remove_all(dir);
+  return r;
+}
+
+TEST(OrvdbCommandLine, HelpVersionAndUsage) {
+  struct Case {
+    const char* args;
+    int exit_code;
+    const char* out;  // contained in standard output ("" when it must be empty)
+    const char* err;  // contained in standard error ("" when it must be empty)
+  };
+  const Case cases[] = {
+      {"--help", 0, "orvdb create <data folder> <short name> <year1> <year2>", ""},
+      {"-h", 0, "  register  register component libraries", ""},
+      {"help", 0, "  check     check a year database", ""},
+      {"--version", 0, "orvdb " ORV_VERSION "\n", ""},
+      {"create --help", 0, "usage:\n  orvdb create <data folder>", ""},
+      {"check -h", 0, "usage:\n  orvdb check <year database file>\n", ""},
+      {"register --help", 0, "[--registry <file>] [--as <recorded path>]", ""},
+      {"", 2, "", "usage: orvdb <command>"},
+      {"frobnicate", 2, "", "orvdb: unknown command 'frobnicate'"},
+      {"create only-one-argument", 2, "", "usage:\n  orvdb create <data folder>"},
+      {"check", 2, "", "usage:\n  orvdb check <year database file>\n"},
+      {"register --as x.so", 2, "", "usage:\n  orvdb register"},
+      {"register --as x.so a.so b.so", 2, "", "usage:\n  orvdb register"},
+      {"create /tmp x 2008 nineteen", 2, "", "years must be whole numbers"},
+      {"check /nonexistent/x.mdb", 1, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const Result r = Orvdb(c.args);
+    EXPECT_EQ(r.exit_code, c.exit_code);
+    if (*c.out) {
+      EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
+    } else if (c.exit_code == 2) {
+      EXPECT_EQ(r.out, "");
+    }
+    if (*c.err) {
+      EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    } else if (c.exit_code == 0) {
+      EXPECT_EQ(r.err, "");
+    }
+  }
+}
+
+}  // namespace
