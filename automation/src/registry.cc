@@ -105,7 +105,10 @@ void ReadInto(ParsedFile* f) {
 fs::path RuntimeFolder() {
   Dl_info info{};
   if (!dladdr(reinterpret_cast<void*>(&RuntimeFolder), &info) || !info.dli_fname) return {};
-  return fs::path(info.dli_fname).parent_path();
+  std::error_code ec;
+  const fs::path folder = fs::path(info.dli_fname).parent_path();
+  const fs::path canonical = fs::weakly_canonical(folder, ec);
+  return ec ? folder : canonical;
 }
 
 fs::path UserRegistryFile() {
