@@ -72,6 +72,21 @@ function(orv_add_component target)
   set_property(GLOBAL APPEND PROPERTY ORV_COMPONENTS ${target})
 endfunction()
 
+# orv_install_private_library(<target> [PACKAGE <package>]): installs a shared library that only
+# our own programs link (not a component, not for front-ends) into the private folder
+# <libdir>/orv, in the package `runtime` by default; orvdb finds it there through a run path
+# relative to its own folder. A static library needs nothing of this.
+function(orv_install_private_library target)
+  cmake_parse_arguments(ARG "" "PACKAGE" "" ${ARGN})
+  if(NOT ARG_PACKAGE)
+    set(ARG_PACKAGE runtime)
+  endif()
+  orv_install_rpath(${target} "${ORV_INSTALL_COMPONENT_DIR}")
+  install(TARGETS ${target}
+    LIBRARY DESTINATION ${ORV_INSTALL_COMPONENT_DIR} COMPONENT ${ARG_PACKAGE} NAMELINK_SKIP)
+  set_property(GLOBAL PROPERTY ORV_HAS_PRIVATE_LIBRARIES ON)
+endfunction()
+
 # orv_install_designer_plugin(<target> [PACKAGE <package>]): installs a Qt Designer plugin where
 # Qt's Designer looks for plugins (<Qt plugins>/designer), in the button's package by default.
 function(orv_install_designer_plugin target)

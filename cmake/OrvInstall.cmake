@@ -33,6 +33,16 @@ install(FILES "${CMAKE_BINARY_DIR}/orv.pc" DESTINATION ${CMAKE_INSTALL_LIBDIR}/p
 
 # orvdb and its manual page (compressed, as Debian keeps manual pages).
 orv_install_rpath(orvdb "${CMAKE_INSTALL_BINDIR}")
+get_property(ORV_HAS_PRIVATE_LIBRARIES GLOBAL PROPERTY ORV_HAS_PRIVATE_LIBRARIES)
+if(ORV_HAS_PRIVATE_LIBRARIES)
+  # Libraries of orv_install_private_library live in the private folder, off the system's path.
+  file(RELATIVE_PATH ORV_PRIVATE_REL "/${CMAKE_INSTALL_BINDIR}" "/${ORV_INSTALL_COMPONENT_DIR}")
+  get_target_property(ORV_ORVDB_RPATH orvdb INSTALL_RPATH)
+  if(NOT ORV_ORVDB_RPATH)
+    set(ORV_ORVDB_RPATH "")
+  endif()
+  set_target_properties(orvdb PROPERTIES INSTALL_RPATH "${ORV_ORVDB_RPATH};\$ORIGIN/${ORV_PRIVATE_REL}")
+endif()
 install(TARGETS orvdb RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
 add_custom_command(OUTPUT "${CMAKE_BINARY_DIR}/orvdb.1.gz"
   COMMAND gzip -9n -c "${PROJECT_SOURCE_DIR}/tools/orvdb.1" > "${CMAKE_BINARY_DIR}/orvdb.1.gz"
