@@ -1,7 +1,6 @@
 #include "qt_site.h"
 
 #include <QApplication>
-#include <QCursor>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -17,6 +16,10 @@ namespace {
 constexpr int kTextFlags =
     Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap | Qt::TextShowMnemonic;
 
+// The light face and dark text of the control's own colours.
+constexpr ColorRef kOwnButtonFace = Rgb(0xEC, 0xE9, 0xD8);
+constexpr QRgb kOwnButtonText = qRgb(0, 0, 0);
+
 QString ToQString(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
@@ -30,8 +33,18 @@ QtSite::QtSite(VelnorButtonWidget& widget) : widget_(widget) {
 
 QtSite::~QtSite() = default;
 
+QColor QtSite::TextColor(ColorRef color) const {
+  if (color == SystemColor(kSysButtonText)) return QColor(kOwnButtonText);
+  return qt::ToQColor(color, widget_.palette());
+}
+
+ColorRef QtSite::Background() const {
+  const QColor face = widget_.palette().color(QPalette::Button);
+  return face.lightnessF() < 0.5 ? kOwnButtonFace : qt::FromQColor(face);
+}
+
 void QtSite::ResizeSurface() {
-  surface_.SetBackground(qt::FromQColor(widget_.palette().color(QPalette::Button)));
+  surface_.SetBackground(Background());
   surface_.Resize(widget_.width(), widget_.height());
 }
 
@@ -41,7 +54,7 @@ Rect QtSite::ClientRect() {
 
 Surface& QtSite::PrepareSurface() {
   // The surface clears to the host's button face colour; the control never sets one.
-  surface_.SetBackground(qt::FromQColor(widget_.palette().color(QPalette::Button)));
+  surface_.SetBackground(Background());
   if (surface_.width() != widget_.width() || surface_.height() != widget_.height())
     surface_.Resize(widget_.width(), widget_.height());
   else
@@ -63,7 +76,7 @@ void QtSite::DrawText(std::string_view text, const Rect& box, ColorRef color) {
   {
     QPainter painter(&image);
     painter.setFont(widget_.font());
-    painter.setPen(qt::ToQColor(color, widget_.palette()));
+    painter.setPen(TextColor(color));
     painter.drawText(QRect(box.left, box.top, box.right - box.left, box.bottom - box.top),
                      kTextFlags, ToQString(text));
   }
@@ -96,11 +109,16 @@ Font QtSite::font() {
 }
 
 void QtSite::SetFont(const Font& font) {
+  applying_font_ = true;
   widget_.setFont(qt::ToQFont(font));
+  applying_font_ = false;
 }
 
 void QtSite::SetWindowEnabled(bool enabled) {
+  if (following_qt) return;
   widget_.setEnabled(enabled);
+  // Under a disabled parent the widget stays disabled, and so does the control.
+  if (widget_.isEnabled() != enabled) widget_.FollowEnabled();
 }
 
 void QtSite::SetAccessKeys(std::string_view keys) {
@@ -119,7 +137,9 @@ void QtSite::SetTimerEnabled(bool enabled) {
 }
 
 bool QtSite::IsPointerOver() {
-  return QApplication::widgetAt(QCursor::pos()) == &widget_;
+  // Known from Qt's enter and leave events and the pointer's moves, which every platform
+  // delivers (the pointer's screen position is not known everywhere).
+  return widget_.pointer_inside_;
 }
 
 void QtSite::CaptureMouse() {
@@ -144,6 +164,7 @@ void QtSite::MoveFocus(FocusMove move) {
 
 void QtSite::PropertyChanged(std::string_view name) {
   emit widget_.propertyChanged(ToQString(name));
+  widget_.PropertyNoticed(name);
 }
 
 }  // namespace velnor

@@ -2,6 +2,7 @@
 // hover timer, pointer test, focus moves, mnemonic shortcut and the properties a host keeps.
 #pragma once
 
+#include <QColor>
 #include <QTimer>
 
 #include "velnor/host.h"
@@ -17,6 +18,18 @@ class QtSite final : public Host {
   ~QtSite() override;
 
   QTimer& hover_timer() { return timer_; }
+  // While set, the control is following a change Qt made to the widget (its enabled state), so
+  // the site does not hand the change back to the widget.
+  bool following_qt = false;
+  // While set, the site itself is changing the widget's font.
+  bool applying_font() const { return applying_font_; }
+  // A colour reference as the control's caption shows it. The faces are the control's own and
+  // always light, so the default caption colour (the system button text) is the faces' own dark
+  // text colour whatever the palette; other system colours take the palette's colour.
+  QColor TextColor(ColorRef color) const;
+  // The colour the surface clears to: the palette's button face, or the control's own light
+  // face when the palette's is dark (it shows in the rows between the outline and the face).
+  ColorRef Background() const;
   int shortcut_id() const { return shortcut_id_; }
   // Follows the widget's size; the picture is drawn anew by the control's resize.
   void ResizeSurface();
@@ -52,6 +65,7 @@ class QtSite final : public Host {
   ColorRef fore_color_ = SystemColor(kSysButtonText);
   QTimer timer_;
   int shortcut_id_ = 0;
+  bool applying_font_ = false;
 };
 
 }  // namespace velnor
