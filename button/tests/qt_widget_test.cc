@@ -2,6 +2,7 @@
 // it maps to the control, and the signals that mirror the control's events.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCursor>
 #include <QDialog>
@@ -547,6 +548,104 @@ TEST(KeyTest, EscapeClosesTheDialog) {
   QTest::keyClick(button, Qt::Key_Escape);
   EXPECT_FALSE(dialog.isVisible());
   EXPECT_EQ(dialog.result(), QDialog::Rejected);
+}
+
+// ---- Accessibility and access keys -----------------------------------------------------------
+
+TEST_F(WidgetTest, ScreenReadersSeeAPushButtonNamedByItsCaption) {
+  struct Case {
+    const char* caption;
+    const char* name;
+    const char* accelerator;
+  } cases[] = {
+      {"&Save", "Save", "Alt+S"},
+      {"Print && &Preview", "Print & Preview", "Alt+P"},
+      {"Fish && Chips", "Fish & Chips", ""},
+      {"Plain", "Plain", ""},
+  };
+  QAccessibleInterface* a = QAccessible::queryAccessibleInterface(button);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->role(), QAccessible::Button);
+  for (const Case& c : cases) {
+    button->setCaption(QString::fromUtf8(c.caption));
+    EXPECT_EQ(a->text(QAccessible::Name), QString::fromUtf8(c.name)) << c.caption;
+    EXPECT_EQ(a->text(QAccessible::Accelerator), QString::fromUtf8(c.accelerator)) << c.caption;
+  }
+  EXPECT_TRUE(a->state().focusable);
+
+  // The press action clicks the button; a disabled button offers none.
+  QAccessibleActionInterface* actions = a->actionInterface();
+  ASSERT_NE(actions, nullptr);
+  ASSERT_EQ(actions->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
+  actions->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_EQ(signals_seen, std::vector<std::string>{"clicked"});
+  button->setEnabled(false);
+  EXPECT_TRUE(a->state().disabled);
+  EXPECT_TRUE(actions->actionNames().isEmpty());
+}
+
+TEST_F(WidgetTest, SharedAccessKeyMovesTheFocusLikeQtsButtons) {
+  int other_clicks = 0;
+  QObject::connect(right, &VelnorButtonWidget::clicked, [&] { ++other_clicks; });
+  button->setCaption(QStringLiteral("&Go"));
+  right->setCaption(QStringLiteral("&Get"));
+  left->setFocus();
+  QApplication::processEvents();
+  QTest::keyClick(&form, Qt::Key_G, Qt::AltModifier);
+  QWidget* first = QApplication::focusWidget();
+  EXPECT_TRUE(first == button || first == right);
+  QTest::keyClick(&form, Qt::Key_G, Qt::AltModifier);
+  QWidget* second = QApplication::focusWidget();
+  EXPECT_TRUE(second == button || second == right);
+  EXPECT_NE(first, second);
+  EXPECT_EQ(std::count(signals_seen.begin(), signals_seen.end(), "clicked"), 0);
+  EXPECT_EQ(other_clicks, 0);
+
+  // A key of its own clicks at once.
+  right->setCaption(QStringLiteral("Ge&t"));
+  QTest::keyClick(&form, Qt::Key_G, Qt::AltModifier);
+  EXPECT_EQ(std::count(signals_seen.begin(), signals_seen.end(), "clicked"), 1);
+}
+
+// ---- The Qt face ------------------------------------------------------------------------------
+
+TEST_F(WidgetTest, QtPropertiesAndTheirSignals) {
+  std::vector<QString> texts;
+  std::vector<QColor> fores, hovers;
+  QObject::connect(button, &VelnorButtonWidget::textChanged,
+                   [&](const QString& t) { texts.push_back(t); });
+  QObject::connect(button, &VelnorButtonWidget::foreColorChanged,
+                   [&](const QColor& c) { fores.push_back(c); });
+  QObject::connect(button, &VelnorButtonWidget::foreHoverChanged,
+                   [&](const QColor& c) { hovers.push_back(c); });
+
+  EXPECT_TRUE(button->setProperty("text", QStringLiteral("&Post")));
+  EXPECT_EQ(button->control().Get("Caption").ToText(), "&Post");
+  EXPECT_EQ(button->property("caption").toString(), QStringLiteral("&Post"));
+  // A late-bound put is seen on the Qt side too.
+  button->control().Put("Caption", orv::Variant("Clos&e"));
+  EXPECT_EQ(texts, (std::vector<QString>{QStringLiteral("&Post"), QStringLiteral("Clos&e")}));
+
+  // The default caption colour is the faces' own black.
+  EXPECT_EQ(button->property("foreColor").value<QColor>(), QColor(Qt::black));
+  EXPECT_TRUE(button->setProperty("foreColor", QColor(10, 20, 30)));
+  EXPECT_EQ(button->control().button().ForeColor(), Rgb(10, 20, 30));
+  EXPECT_TRUE(button->setProperty("foreHover", QColor(200, 100, 0)));
+  EXPECT_EQ(button->control().button().ForeHover(), Rgb(200, 100, 0));
+  EXPECT_EQ(fores, std::vector<QColor>{QColor(10, 20, 30)});
+  EXPECT_EQ(hovers, std::vector<QColor>{QColor(200, 100, 0)});
+  // Resetting gives the default back.
+  const QMetaObject* meta = button->metaObject();
+  ASSERT_TRUE(meta->property(meta->indexOfProperty("foreColor")).reset(button));
+  EXPECT_EQ(button->control().button().ForeColor(), SystemColor(kSysButtonText));
+
+  // QWidget's own font and enabled are the control's.
+  EXPECT_TRUE(button->setProperty("enabled", false));
+  EXPECT_FALSE(button->control().Get("Enabled").ToBool());
+  QFont f = button->font();
+  f.setItalic(true);
+  EXPECT_TRUE(button->setProperty("font", f));
+  EXPECT_TRUE(orv::AsDispatch(button->control().Get("Font"))->Get("Italic").ToBool());
 }
 
 TEST(DesignerTest, NameAndToolboxPicture) {

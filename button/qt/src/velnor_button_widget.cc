@@ -9,6 +9,7 @@
 #include <QShortcutEvent>
 #include <exception>
 
+#include "button_accessible.h"
 #include "orv/dispatch.h"
 #include "qt_convert.h"
 #include "qt_site.h"
@@ -273,6 +274,7 @@ VelnorButtonWidget::VelnorButtonWidget(const QString& name, QWidget* parent)
   site_->ResizeSurface();
   connect(&site_->hover_timer(), &QTimer::timeout, this, [this] { HoverTimerTick(); });
 
+  InstallButtonAccessibility();
   control_->Site(*site_);
   relay_ = orv::MakeRef<SignalRelay>(*this);
   relay_cookie_ = control_->events().Advise(relay_);
@@ -314,6 +316,7 @@ void VelnorButtonWidget::FollowEnabled() {
 void VelnorButtonWidget::PropertyNoticed(std::string_view name) {
   if (name == "Caption") {
     updateGeometry();
+    NotifyNameChanged(*this);
     emit textChanged(caption());
   } else if (name == "ForeColor") {
     emit foreColorChanged(foreColor());
@@ -380,6 +383,10 @@ void VelnorButtonWidget::setButtonEnabled(bool enabled) {
   control_->button().SetEnabled(enabled);
 }
 
+void VelnorButtonWidget::click() {
+  Notify([&] { control_->button().AccessKeyPressed(); });
+}
+
 void VelnorButtonWidget::readProperties(PropertyBag& bag) {
   control_->button().ReadProperties(bag);
 }
@@ -408,7 +415,14 @@ bool VelnorButtonWidget::event(QEvent* e) {
   if (e->type() == QEvent::Shortcut) {
     const auto* shortcut = static_cast<QShortcutEvent*>(e);
     if (shortcut->shortcutId() == site_->shortcut_id() && site_->shortcut_id() != 0) {
-      Notify([&] { control_->button().AccessKeyPressed(); });
+      if (shortcut->isAmbiguous()) {
+        // Several buttons share the key: as with Qt's own buttons, each press moves the focus
+        // to the next of them and clicks none.
+        if (!hasFocus()) setFocus(Qt::ShortcutFocusReason);
+        window()->setAttribute(Qt::WA_KeyboardFocusChange);
+      } else {
+        click();
+      }
       return true;
     }
   }

@@ -63,6 +63,9 @@ class VELNOR_API VelnorButtonWidget : public QWidget {
   QColor foreHover() const;
   void setForeHover(const QColor& color);
 
+  // Clicks the button as its access key does: the released look, then the Click event.
+  void click();
+
   // Restores saved properties, or saves them, through a container's property bag.
   void readProperties(PropertyBag& bag);
   void writeProperties(PropertyBag& bag);
