@@ -5,6 +5,8 @@
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QPainter>
+#include <algorithm>
+#include <vector>
 
 #include "qt_convert.h"
 #include "velnor/velnor_button_widget.h"
@@ -22,6 +24,33 @@ constexpr QRgb kOwnButtonText = qRgb(0, 0, 0);
 
 QString ToQString(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The pixels of the outline, the highlights and the shading next to each edge.
+constexpr int kEdgePixels = 4;
+
+// For each of `device` device pixels along one axis, the pixel of `n` it shows at `ratio`. The
+// edge pixels each take round(ratio) device pixels so that lines keep one width; the inner
+// pixels (a smooth gradient, or one colour across) share the rest evenly.
+std::vector<int> SourceIndexes(int n, int device, qreal ratio) {
+  std::vector<int> index(static_cast<size_t>(std::max(device, 0)));
+  const int edge = std::max(1, qRound(ratio));
+  const int inner = n - 2 * kEdgePixels;
+  const int inner_device = device - 2 * kEdgePixels * edge;
+  const bool banded = inner > 0 && inner_device >= inner;
+  for (int d = 0; d < device; ++d) {
+    int i;
+    if (!banded)
+      i = static_cast<int>((d + 0.5) * n / device);
+    else if (d < kEdgePixels * edge)
+      i = d / edge;
+    else if (d >= device - kEdgePixels * edge)
+      i = n - 1 - (device - 1 - d) / edge;
+    else
+      i = kEdgePixels + (d - kEdgePixels * edge) * inner / inner_device;
+    index[static_cast<size_t>(d)] = std::clamp(i, 0, n - 1);
+  }
+  return index;
 }
 
 }  // namespace
@@ -43,6 +72,33 @@ ColorRef QtSite::Background() const {
   return face.lightnessF() < 0.5 ? kOwnButtonFace : qt::FromQColor(face);
 }
 
+QImage QtSite::DeviceImage(qreal ratio) const {
+  if (ratio == 1.0 || surface_.width() == 0 || surface_.height() == 0) return qt::ToImage(surface_);
+  const Surface& face = caption_ ? face_ : surface_;
+  const int width = qRound(face.width() * ratio);
+  const int height = qRound(face.height() * ratio);
+  const std::vector<int> xs = SourceIndexes(face.width(), width, ratio);
+  const std::vector<int> ys = SourceIndexes(face.height(), height, ratio);
+  QImage image(width, height, QImage::Format_RGB32);
+  for (int y = 0; y < height; ++y) {
+    auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < width; ++x) {
+      const ColorRef c = face.Pixel(xs[size_t(x)], ys[size_t(y)]);
+      line[x] = qRgb(RedOf(c), GreenOf(c), BlueOf(c));
+    }
+  }
+  image.setDevicePixelRatio(ratio);
+  if (caption_) {
+    QPainter painter(&image);
+    painter.setFont(widget_.font());
+    painter.setPen(TextColor(caption_->color));
+    const Rect& b = caption_->box;
+    painter.drawText(QRect(b.left, b.top, b.right - b.left, b.bottom - b.top), kTextFlags,
+                     ToQString(caption_->text));
+  }
+  return image;
+}
+
 void QtSite::ResizeSurface() {
   surface_.SetBackground(Background());
   surface_.Resize(widget_.width(), widget_.height());
@@ -59,6 +115,7 @@ Surface& QtSite::PrepareSurface() {
     surface_.Resize(widget_.width(), widget_.height());
   else
     surface_.Clear();
+  caption_.reset();
   return surface_;
 }
 
@@ -69,6 +126,8 @@ int32_t QtSite::MeasureText(std::string_view text, int32_t width) {
 
 void QtSite::DrawText(std::string_view text, const Rect& box, ColorRef color) {
   if (surface_.width() == 0 || surface_.height() == 0) return;
+  face_ = surface_;
+  caption_ = Caption{std::string(text), box, color};
   QImage image = qt::ToImage(surface_);
   // Draw at the widget's resolution so the text matches what MeasureText measured.
   image.setDotsPerMeterX(qRound(widget_.logicalDpiX() / 0.0254));

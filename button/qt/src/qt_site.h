@@ -3,7 +3,10 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
 #include <QTimer>
+#include <optional>
+#include <string>
 
 #include "velnor/host.h"
 
@@ -33,6 +36,10 @@ class QtSite final : public Host {
   int shortcut_id() const { return shortcut_id_; }
   // Follows the widget's size; the picture is drawn anew by the control's resize.
   void ResizeSurface();
+  // The picture for a screen of `ratio` device pixels per pixel: the surface itself at 1, else
+  // the faces enlarged so that every outline, highlight and shading row stays an even
+  // round(ratio) device pixels wide, with the caption drawn anew at the device resolution.
+  QImage DeviceImage(qreal ratio) const;
 
   Rect ClientRect() override;
   Surface& PrepareSurface() override;
@@ -60,8 +67,17 @@ class QtSite final : public Host {
   void PropertyChanged(std::string_view name) override;
 
  private:
+  // The caption as last drawn, to draw it again at the device resolution.
+  struct Caption {
+    std::string text;
+    Rect box;
+    ColorRef color = 0;
+  };
+
   VelnorButtonWidget& widget_;
   Surface surface_;
+  Surface face_;  // the surface just before the caption was drawn on it
+  std::optional<Caption> caption_;
   ColorRef fore_color_ = SystemColor(kSysButtonText);
   QTimer timer_;
   int shortcut_id_ = 0;

@@ -433,7 +433,7 @@ void VelnorButtonWidget::paintEvent(QPaintEvent*) {
   const Surface& s = site_->surface();
   if (s.width() == 0 || s.height() == 0) return;
   QPainter painter(this);
-  painter.drawImage(QPoint(0, 0), qt::ToImage(s));
+  painter.drawImage(QPoint(0, 0), site_->DeviceImage(devicePixelRatioF()));
 }
 
 void VelnorButtonWidget::resizeEvent(QResizeEvent*) {
