@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <algorithm>
 #include <vector>
 
@@ -168,9 +169,8 @@ Font QtSite::font() {
 }
 
 void QtSite::SetFont(const Font& font) {
-  applying_font_ = true;
+  const QScopedValueRollback applying(applying_font_, true);
   widget_.setFont(qt::ToQFont(font));
-  applying_font_ = false;
 }
 
 void QtSite::SetWindowEnabled(bool enabled) {

@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QScopedValueRollback>
 #include <QShortcutEvent>
 #include <exception>
 
@@ -303,14 +304,8 @@ void VelnorButtonWidget::Notify(F&& f) {
 
 void VelnorButtonWidget::FollowEnabled() {
   if (isEnabled() == control_->button().Enabled()) return;
-  site_->following_qt = true;
-  try {
-    control_->button().SetEnabled(isEnabled());
-  } catch (...) {
-    site_->following_qt = false;
-    throw;
-  }
-  site_->following_qt = false;
+  const QScopedValueRollback following(site_->following_qt, true);
+  control_->button().SetEnabled(isEnabled());
 }
 
 void VelnorButtonWidget::PropertyNoticed(std::string_view name) {

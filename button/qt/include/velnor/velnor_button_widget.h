@@ -56,7 +56,7 @@ class VELNOR_API VelnorButtonWidget : public QWidget {
   bool isButtonEnabled() const;
   void setButtonEnabled(bool enabled);
   // The caption colours as Qt shows them. An invalid colour resets the foreground colour to the
-  // control's default caption colour.
+  // control's default caption colour and the hover colour to black, a new instance's.
   QColor foreColor() const;
   void setForeColor(const QColor& color);
   void resetForeColor();
