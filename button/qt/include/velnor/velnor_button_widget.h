@@ -3,9 +3,10 @@
 // control's notifications.
 //
 // The widget is the control's site: it keeps the drawing surface, the font (the widget's font),
-// the foreground colour and the access key, runs the 100 ms hover timer and draws the caption
-// with Qt. Every event the control raises goes to the sinks of its connection point and is also
-// emitted as the Qt signal of the same name.
+// the foreground colour and the access key, runs the 100 ms hover timer (the pointer is over the
+// button as Qt's enter and leave events say) and draws the caption with Qt, at the screen's
+// device pixel ratio. Every event the control raises goes to the sinks of its connection point and
+// is also emitted as the Qt signal of the same name.
 //
 // The control's properties and the widget's state are one: the control's Font is the widget's
 // font (QWidget::setFont and style sheets included), its Enabled is QWidget::isEnabled() (a
@@ -63,9 +64,6 @@ class VELNOR_API VelnorButtonWidget : public QWidget {
   QColor foreHover() const;
   void setForeHover(const QColor& color);
 
-  // Clicks the button as its access key does: the released look, then the Click event.
-  void click();
-
   // Restores saved properties, or saves them, through a container's property bag.
   void readProperties(PropertyBag& bag);
   void writeProperties(PropertyBag& bag);
@@ -81,6 +79,10 @@ class VELNOR_API VelnorButtonWidget : public QWidget {
   // highlights, at least the classic 75 x 23 for the hint.
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
+
+ public slots:
+  // Clicks the button as its access key does: the released look, then the Click event.
+  void click();
 
  signals:
   void clicked();
