@@ -105,7 +105,8 @@ struct X11Test : ::testing::Test {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     form.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
-    QTest::qWait(300);  // the first tick of the hover timer reports the pointer away
+    // The first tick of the hover timer reports the pointer away.
+    ASSERT_TRUE(Saw("out"));
     seen.clear();
   }
 
