@@ -2,8 +2,11 @@
 // The status line shows the events the buttons raise.
 //
 //   velnor_demo                       shows the form
+//   velnor_demo --dark                the same in a dark palette
 //   velnor_demo --screenshot out.png  saves a picture of the form (with the pointer over the
 //                                     first button and the focus on the second) and exits
+//
+// The buttons take their sizes from their captions through the layout, as push buttons do.
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QCursor>
@@ -11,6 +14,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPalette>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cstdio>
@@ -47,8 +51,8 @@ struct Form {
     preview = Add(grid, 1, 0, "cmdPreview", "Print && &Preview");
     cancel = Add(grid, 1, 1, "cmdCancel", "&Cancel");
     cancel->setButtonEnabled(false);
-    post = Add(grid, 2, 0, "cmdPost", "Post and &close");
-    post->setFixedSize(75, 36);
+    post = Add(grid, 2, 0, "cmdPost", "Post and &close the voucher");
+    grid->addWidget(post, 2, 0, 1, 2);
     post->control().Put("ForeHover", orv::Variant(int32_t(velnor::Rgb(0, 60, 116))));
 
     status = new QLabel(QStringLiteral("Alt+S, Alt+O, Alt+P; arrows move the focus"), &window);
@@ -58,7 +62,6 @@ struct Form {
   VelnorButtonWidget* Add(QGridLayout* grid, int row, int column, const char* name,
                           const char* caption) {
     auto* b = new VelnorButtonWidget(QString::fromLatin1(name), &window);
-    b->setFixedSize(b->sizeHint());
     b->setCaption(QString::fromUtf8(caption));
     const QString who = QString::fromLatin1(name);
     QObject::connect(b, &VelnorButtonWidget::clicked, &window,
@@ -83,7 +86,19 @@ int main(int argc, char** argv) {
                                       QStringLiteral("Save a picture of the form and exit."),
                                       QStringLiteral("file.png"));
   parser.addOption(screenshot);
+  const QCommandLineOption dark(QStringLiteral("dark"), QStringLiteral("Use a dark palette."));
+  parser.addOption(dark);
   parser.process(app);
+  if (parser.isSet(dark)) {
+    QPalette p;
+    p.setColor(QPalette::Window, QColor(0x35, 0x35, 0x35));
+    p.setColor(QPalette::WindowText, Qt::white);
+    p.setColor(QPalette::Button, QColor(0x35, 0x35, 0x35));
+    p.setColor(QPalette::ButtonText, Qt::white);
+    p.setColor(QPalette::Base, QColor(0x20, 0x20, 0x20));
+    p.setColor(QPalette::Text, Qt::white);
+    QApplication::setPalette(p);
+  }
 
   Form form;
   form.window.show();

@@ -10,6 +10,7 @@
 
 #include "orv/error.h"
 #include "orv/registry.h"
+#include "test_support.h"
 #include "velnor/btn_velnor.h"
 #include "velnor/font_object.h"
 #include "velnor/variant_bag.h"
@@ -21,6 +22,7 @@ using orv::DispId;
 using orv::Ref;
 using orv::Variant;
 using orv::VarType;
+using test::RecordingHost;
 
 // A sink of the source interface that records every call and may rewrite the first argument.
 class RecordingSink final : public orv::Dispatch {
@@ -147,14 +149,91 @@ TEST_F(ControlTest, FontIsSetByReferenceFromAnyFontObject) {
   font->Put("Bold", true);
   control->PutRef("Font", Variant(font));
   EXPECT_EQ(control->button().GetFont(), (Font{"Serif", 12, true}));
-
-  // The object read back is a copy: changing it changes nothing until it is set again.
-  Ref<orv::Dispatch> got = orv::AsDispatch(control->Get("Font"));
-  EXPECT_EQ(got->Get("Name").ToText(), "Serif");
-  got->Put("Italic", true);
+  // A free-standing font set by reference is read, not shared.
+  font->Put("Italic", true);
   EXPECT_FALSE(control->button().GetFont().italic);
-  control->PutRef("Font", Variant(got));
-  EXPECT_TRUE(control->button().GetFont().italic);
+}
+
+// The font object read from the control is the control's own, live font.
+struct LiveFontTest : ::testing::Test {
+  orv::Ref<BtnVelnor> control = BtnVelnor::Create();
+  RecordingHost site;
+
+  LiveFontTest() {
+    control->Site(site);
+    control->button().InitProperties();
+    control->button().Resize();
+    site.ClearLogs();
+  }
+  ~LiveFontTest() override {
+    if (control) control->Unsite();
+  }
+};
+
+TEST_F(LiveFontTest, ChangesThroughTheFontObjectReachTheControl) {
+  Ref<orv::Dispatch> font = orv::AsDispatch(control->Get("Font"));
+  // Every read gives the same object, as `btn.Font.Bold = True` needs.
+  EXPECT_EQ(orv::AsDispatch(control->Get("Font")).get(), font.get());
+  const int repaints = site.repaints;
+
+  struct Case {
+    const char* property;
+    Variant value;
+    bool Font::*flag;
+  } cases[] = {
+      {"Bold", Variant(true), &Font::bold},
+      {"Italic", Variant(true), &Font::italic},
+      {"Underline", Variant(true), &Font::underline},
+      {"Strikethrough", Variant(true), &Font::strikethrough},
+  };
+  for (const Case& c : cases) {
+    site.ClearLogs();
+    font->Put(c.property, c.value);
+    EXPECT_TRUE(control->button().GetFont().*c.flag) << c.property;
+    EXPECT_EQ(site.log, std::vector<std::string>{"PropertyChanged(Font)"}) << c.property;
+  }
+  font->Put("Size", 10);
+  font->Put("Name", "DejaVu Serif");
+  EXPECT_EQ(control->button().GetFont().size, 10);
+  EXPECT_EQ(control->button().GetFont().name, "DejaVu Serif");
+  EXPECT_EQ(site.repaints, repaints + 6);  // each change repaints the control
+
+  // The object reads the host's font as it is now, however it was changed.
+  site.SetFont(Font{"Changed Elsewhere", 14});
+  EXPECT_EQ(font->Get("Name").ToText(), "Changed Elsewhere");
+  EXPECT_EQ(font->Get("Size").ToDouble(), 14);
+
+  // A value of the wrong kind is an error and changes nothing.
+  site.ClearLogs();
+  EXPECT_THROW(font->Put("Bold", "very"), orv::AutomationError);
+  EXPECT_FALSE(control->button().GetFont().bold);
+  EXPECT_TRUE(site.log.empty());
+}
+
+TEST_F(LiveFontTest, FontObjectOutlivesItsControl) {
+  Ref<orv::Dispatch> font = orv::AsDispatch(control->Get("Font"));
+  font->Put("Size", 11);
+  control->Unsite();
+  control.reset();
+  site.ClearLogs();
+  // The holder keeps a free-standing font with the control's last value.
+  EXPECT_EQ(font->Get("Size").ToDouble(), 11);
+  font->Put("Bold", true);
+  EXPECT_TRUE(font->Get("Bold").ToBool());
+  EXPECT_EQ(font->Get("Size").ToDouble(), 11);
+}
+
+TEST_F(LiveFontTest, AnotherControlsFontIsCopiedNotShared) {
+  orv::Ref<BtnVelnor> other = BtnVelnor::Create();
+  RecordingHost other_site;
+  other->Site(other_site);
+  other->button().InitProperties();
+  other->PutRef("Font", control->Get("Font"));
+  EXPECT_EQ(other->button().GetFont(), control->button().GetFont());
+  orv::AsDispatch(other->Get("Font"))->Put("Bold", true);
+  EXPECT_TRUE(other->button().GetFont().bold);
+  EXPECT_FALSE(control->button().GetFont().bold);
+  other->Unsite();
 }
 
 TEST_F(ControlTest, MisuseGivesTheRuntimeErrors) {

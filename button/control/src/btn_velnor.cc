@@ -74,7 +74,7 @@ const orv::ClassTable<BtnVelnor>& BtnVelnor::Table() {
            },
            nullptr},
           {{"Font", kDispFont, kPropertyGet | kPropertyPutRef, VarType::Object, {}},
-           [](BtnVelnor& b) { return Variant(FontObject::Create(b.button_.GetFont())); },
+           [](BtnVelnor& b) { return Variant(b.font_); },
            [](BtnVelnor& b, const Variant& v) {
              const Font f = FontFromVariant(v);
              Guarded([&] { b.button_.SetFont(f); });
@@ -135,9 +135,28 @@ orv::Ref<BtnVelnor> BtnVelnor::Create() {
   return orv::MakeRef<BtnVelnor>();
 }
 
-BtnVelnor::BtnVelnor() : events_(orv::Guid::FromLiteral(kEventsInterfaceId)) {}
+BtnVelnor::BtnVelnor()
+    : events_(orv::Guid::FromLiteral(kEventsInterfaceId)), font_(FontObject::Bound(*this)) {}
 
-BtnVelnor::~BtnVelnor() = default;
+BtnVelnor::~BtnVelnor() {
+  font_->Detach();
+}
+
+void BtnVelnor::Unsite() {
+  Host& site = button_.host();
+  if (&site == &detached_) return;
+  detached_.SetFont(site.font());
+  detached_.SetForeColor(site.ForeColor());
+  button_.SetHost(detached_);
+}
+
+Font BtnVelnor::CurrentFont() {
+  return button_.GetFont();
+}
+
+void BtnVelnor::ChangeFont(const Font& font) {
+  Guarded([&] { button_.SetFont(font); });
+}
 
 orv::ConnectionPoint* BtnVelnor::FindConnectionPoint(const orv::Guid& source_iid) noexcept {
   return source_iid == events_.iid() ? &events_ : nullptr;

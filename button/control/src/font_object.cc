@@ -2,6 +2,17 @@
 
 namespace velnor {
 
+template <class Edit>
+void FontObject::Change(Edit&& edit) {
+  // The puts convert the new value first, so a value of the wrong kind changes nothing.
+  Font font = value();
+  edit(font);
+  if (owner_)
+    owner_->ChangeFont(font);
+  else
+    value_ = std::move(font);
+}
+
 const orv::ClassTable<FontObject>& FontObject::Table() {
   using orv::kPropertyGet;
   using orv::kPropertyPut;
@@ -14,28 +25,46 @@ const orv::ClassTable<FontObject>& FontObject::Table() {
       "{822A4646-E852-4C6C-AF39-16E2927DACAE}",
       {
           {{"Name", 0, kGetPut, VarType::Text, {}},
-           [](FontObject& f) { return Variant(f.value_.name); },
-           [](FontObject& f, const Variant& v) { f.value_.name = v.ToText(); },
+           [](FontObject& f) { return Variant(f.value().name); },
+           [](FontObject& f, const Variant& v) {
+             const auto x = v.ToText();
+             f.Change([&](Font& font) { font.name = x; });
+           },
            nullptr},
           {{"Size", 2, kGetPut, VarType::Double, {}},
-           [](FontObject& f) { return Variant(f.value_.size); },
-           [](FontObject& f, const Variant& v) { f.value_.size = v.ToDouble(); },
+           [](FontObject& f) { return Variant(f.value().size); },
+           [](FontObject& f, const Variant& v) {
+             const auto x = v.ToDouble();
+             f.Change([&](Font& font) { font.size = x; });
+           },
            nullptr},
           {{"Bold", 3, kGetPut, VarType::Bool, {}},
-           [](FontObject& f) { return Variant(f.value_.bold); },
-           [](FontObject& f, const Variant& v) { f.value_.bold = v.ToBool(); },
+           [](FontObject& f) { return Variant(f.value().bold); },
+           [](FontObject& f, const Variant& v) {
+             const auto x = v.ToBool();
+             f.Change([&](Font& font) { font.bold = x; });
+           },
            nullptr},
           {{"Italic", 4, kGetPut, VarType::Bool, {}},
-           [](FontObject& f) { return Variant(f.value_.italic); },
-           [](FontObject& f, const Variant& v) { f.value_.italic = v.ToBool(); },
+           [](FontObject& f) { return Variant(f.value().italic); },
+           [](FontObject& f, const Variant& v) {
+             const auto x = v.ToBool();
+             f.Change([&](Font& font) { font.italic = x; });
+           },
            nullptr},
           {{"Underline", 5, kGetPut, VarType::Bool, {}},
-           [](FontObject& f) { return Variant(f.value_.underline); },
-           [](FontObject& f, const Variant& v) { f.value_.underline = v.ToBool(); },
+           [](FontObject& f) { return Variant(f.value().underline); },
+           [](FontObject& f, const Variant& v) {
+             const auto x = v.ToBool();
+             f.Change([&](Font& font) { font.underline = x; });
+           },
            nullptr},
           {{"Strikethrough", 6, kGetPut, VarType::Bool, {}},
-           [](FontObject& f) { return Variant(f.value_.strikethrough); },
-           [](FontObject& f, const Variant& v) { f.value_.strikethrough = v.ToBool(); },
+           [](FontObject& f) { return Variant(f.value().strikethrough); },
+           [](FontObject& f, const Variant& v) {
+             const auto x = v.ToBool();
+             f.Change([&](Font& font) { font.strikethrough = x; });
+           },
            nullptr},
       });
   return table;
@@ -43,6 +72,20 @@ const orv::ClassTable<FontObject>& FontObject::Table() {
 
 orv::Ref<FontObject> FontObject::Create(Font value) {
   return orv::MakeRef<FontObject>(std::move(value));
+}
+
+orv::Ref<FontObject> FontObject::Bound(FontOwner& owner) {
+  return orv::MakeRef<FontObject>(owner);
+}
+
+Font FontObject::value() const {
+  return owner_ ? owner_->CurrentFont() : value_;
+}
+
+void FontObject::Detach() {
+  if (!owner_) return;
+  value_ = owner_->CurrentFont();
+  owner_ = nullptr;
 }
 
 Font FontFromVariant(const orv::Variant& v) {

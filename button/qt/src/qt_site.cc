@@ -1,11 +1,13 @@
 #include "qt_site.h"
 
 #include <QApplication>
-#include <QCursor>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QPainter>
+#include <QScopedValueRollback>
+#include <algorithm>
+#include <vector>
 
 #include "qt_convert.h"
 #include "velnor/velnor_button_widget.h"
@@ -17,8 +19,39 @@ namespace {
 constexpr int kTextFlags =
     Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap | Qt::TextShowMnemonic;
 
+// The light face and dark text of the control's own colours.
+constexpr ColorRef kOwnButtonFace = Rgb(0xEC, 0xE9, 0xD8);
+constexpr QRgb kOwnButtonText = qRgb(0, 0, 0);
+
 QString ToQString(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The pixels of the outline, the highlights and the shading next to each edge.
+constexpr int kEdgePixels = 4;
+
+// For each of `device` device pixels along one axis, the pixel of `n` it shows at `ratio`. The
+// edge pixels each take round(ratio) device pixels so that lines keep one width; the inner
+// pixels (a smooth gradient, or one colour across) share the rest evenly.
+std::vector<int> SourceIndexes(int n, int device, qreal ratio) {
+  std::vector<int> index(static_cast<size_t>(std::max(device, 0)));
+  const int edge = std::max(1, qRound(ratio));
+  const int inner = n - 2 * kEdgePixels;
+  const int inner_device = device - 2 * kEdgePixels * edge;
+  const bool banded = inner > 0 && inner_device >= inner;
+  for (int d = 0; d < device; ++d) {
+    int i;
+    if (!banded)
+      i = static_cast<int>((d + 0.5) * n / device);
+    else if (d < kEdgePixels * edge)
+      i = d / edge;
+    else if (d >= device - kEdgePixels * edge)
+      i = n - 1 - (device - 1 - d) / edge;
+    else
+      i = kEdgePixels + (d - kEdgePixels * edge) * inner / inner_device;
+    index[static_cast<size_t>(d)] = std::clamp(i, 0, n - 1);
+  }
+  return index;
 }
 
 }  // namespace
@@ -30,8 +63,45 @@ QtSite::QtSite(VelnorButtonWidget& widget) : widget_(widget) {
 
 QtSite::~QtSite() = default;
 
+QColor QtSite::TextColor(ColorRef color) const {
+  if (color == SystemColor(kSysButtonText)) return QColor(kOwnButtonText);
+  return qt::ToQColor(color, widget_.palette());
+}
+
+ColorRef QtSite::Background() const {
+  const QColor face = widget_.palette().color(QPalette::Button);
+  return face.lightnessF() < 0.5 ? kOwnButtonFace : qt::FromQColor(face);
+}
+
+QImage QtSite::DeviceImage(qreal ratio) const {
+  if (ratio == 1.0 || surface_.width() == 0 || surface_.height() == 0) return qt::ToImage(surface_);
+  const Surface& face = caption_ ? face_ : surface_;
+  const int width = qRound(face.width() * ratio);
+  const int height = qRound(face.height() * ratio);
+  const std::vector<int> xs = SourceIndexes(face.width(), width, ratio);
+  const std::vector<int> ys = SourceIndexes(face.height(), height, ratio);
+  QImage image(width, height, QImage::Format_RGB32);
+  for (int y = 0; y < height; ++y) {
+    auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < width; ++x) {
+      const ColorRef c = face.Pixel(xs[size_t(x)], ys[size_t(y)]);
+      line[x] = qRgb(RedOf(c), GreenOf(c), BlueOf(c));
+    }
+  }
+  image.setDevicePixelRatio(ratio);
+  if (caption_) {
+    QPainter painter(&image);
+    painter.setFont(widget_.font());
+    painter.setPen(TextColor(caption_->color));
+    const Rect& b = caption_->box;
+    painter.drawText(QRect(b.left, b.top, b.right - b.left, b.bottom - b.top), kTextFlags,
+                     ToQString(caption_->text));
+  }
+  return image;
+}
+
 void QtSite::ResizeSurface() {
-  surface_.SetBackground(qt::FromQColor(widget_.palette().color(QPalette::Button)));
+  surface_.SetBackground(Background());
   surface_.Resize(widget_.width(), widget_.height());
 }
 
@@ -41,11 +111,12 @@ Rect QtSite::ClientRect() {
 
 Surface& QtSite::PrepareSurface() {
   // The surface clears to the host's button face colour; the control never sets one.
-  surface_.SetBackground(qt::FromQColor(widget_.palette().color(QPalette::Button)));
+  surface_.SetBackground(Background());
   if (surface_.width() != widget_.width() || surface_.height() != widget_.height())
     surface_.Resize(widget_.width(), widget_.height());
   else
     surface_.Clear();
+  caption_.reset();
   return surface_;
 }
 
@@ -56,6 +127,8 @@ int32_t QtSite::MeasureText(std::string_view text, int32_t width) {
 
 void QtSite::DrawText(std::string_view text, const Rect& box, ColorRef color) {
   if (surface_.width() == 0 || surface_.height() == 0) return;
+  face_ = surface_;
+  caption_ = Caption{std::string(text), box, color};
   QImage image = qt::ToImage(surface_);
   // Draw at the widget's resolution so the text matches what MeasureText measured.
   image.setDotsPerMeterX(qRound(widget_.logicalDpiX() / 0.0254));
@@ -63,7 +136,7 @@ void QtSite::DrawText(std::string_view text, const Rect& box, ColorRef color) {
   {
     QPainter painter(&image);
     painter.setFont(widget_.font());
-    painter.setPen(qt::ToQColor(color, widget_.palette()));
+    painter.setPen(TextColor(color));
     painter.drawText(QRect(box.left, box.top, box.right - box.left, box.bottom - box.top),
                      kTextFlags, ToQString(text));
   }
@@ -96,11 +169,15 @@ Font QtSite::font() {
 }
 
 void QtSite::SetFont(const Font& font) {
+  const QScopedValueRollback applying(applying_font_, true);
   widget_.setFont(qt::ToQFont(font));
 }
 
 void QtSite::SetWindowEnabled(bool enabled) {
+  if (following_qt) return;
   widget_.setEnabled(enabled);
+  // Under a disabled parent the widget stays disabled, and so does the control.
+  if (widget_.isEnabled() != enabled) widget_.FollowEnabled();
 }
 
 void QtSite::SetAccessKeys(std::string_view keys) {
@@ -119,7 +196,9 @@ void QtSite::SetTimerEnabled(bool enabled) {
 }
 
 bool QtSite::IsPointerOver() {
-  return QApplication::widgetAt(QCursor::pos()) == &widget_;
+  // Known from Qt's enter and leave events and the pointer's moves, which every platform
+  // delivers (the pointer's screen position is not known everywhere).
+  return widget_.pointer_inside_;
 }
 
 void QtSite::CaptureMouse() {
@@ -144,6 +223,7 @@ void QtSite::MoveFocus(FocusMove move) {
 
 void QtSite::PropertyChanged(std::string_view name) {
   emit widget_.propertyChanged(ToQString(name));
+  widget_.PropertyNoticed(name);
 }
 
 }  // namespace velnor

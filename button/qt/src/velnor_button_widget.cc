@@ -1,13 +1,16 @@
 #include "velnor/velnor_button_widget.h"
 
+#include <QEnterEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QScopedValueRollback>
 #include <QShortcutEvent>
 #include <exception>
 
+#include "button_accessible.h"
 #include "orv/dispatch.h"
 #include "qt_convert.h"
 #include "qt_site.h"
@@ -98,56 +101,157 @@ int16_t ShiftOf(Qt::KeyboardModifiers m) {
   return v;
 }
 
-// The key code the control's key events carry for a Qt key (0 for keys without one).
-int16_t KeyCodeOf(int key) {
+// Key codes of the control's key events: the classic virtual-key numbers, with the punctuation
+// keys as on a US keyboard (a shifted character reports the key it is on).
+struct KeyCode {
+  int key;
+  int16_t code;
+};
+
+constexpr KeyCode kKeyCodes[] = {
+    {Qt::Key_Cancel, 3},
+    {Qt::Key_Backspace, 8},
+    {Qt::Key_Tab, 9},
+    {Qt::Key_Backtab, 9},
+    {Qt::Key_Clear, 12},
+    {Qt::Key_Return, kKeyReturn},
+    {Qt::Key_Enter, kKeyReturn},
+    {Qt::Key_Shift, 16},
+    {Qt::Key_Control, 17},
+    {Qt::Key_Alt, 18},
+    {Qt::Key_AltGr, 18},
+    {Qt::Key_Pause, 19},
+    {Qt::Key_CapsLock, 20},
+    {Qt::Key_Escape, 27},
+    {Qt::Key_Space, kKeySpace},
+    {Qt::Key_PageUp, 33},
+    {Qt::Key_PageDown, 34},
+    {Qt::Key_End, 35},
+    {Qt::Key_Home, 36},
+    {Qt::Key_Left, kKeyLeft},
+    {Qt::Key_Up, kKeyUp},
+    {Qt::Key_Right, kKeyRight},
+    {Qt::Key_Down, kKeyDown},
+    {Qt::Key_Select, 41},
+    {Qt::Key_Printer, 42},
+    {Qt::Key_Execute, 43},
+    {Qt::Key_Print, 44},
+    {Qt::Key_Insert, 45},
+    {Qt::Key_Delete, 46},
+    {Qt::Key_Help, 47},
+    {Qt::Key_Meta, 91},
+    {Qt::Key_Super_L, 91},
+    {Qt::Key_Super_R, 92},
+    {Qt::Key_Menu, 93},
+    {Qt::Key_Sleep, 95},
+    {Qt::Key_NumLock, 144},
+    {Qt::Key_ScrollLock, 145},
+    {Qt::Key_Back, 166},
+    {Qt::Key_Forward, 167},
+    {Qt::Key_Refresh, 168},
+    {Qt::Key_Stop, 169},
+    {Qt::Key_Search, 170},
+    {Qt::Key_Favorites, 171},
+    {Qt::Key_HomePage, 172},
+    {Qt::Key_VolumeMute, 173},
+    {Qt::Key_VolumeDown, 174},
+    {Qt::Key_VolumeUp, 175},
+    {Qt::Key_MediaNext, 176},
+    {Qt::Key_MediaPrevious, 177},
+    {Qt::Key_MediaStop, 178},
+    {Qt::Key_MediaPlay, 179},
+    {Qt::Key_MediaTogglePlayPause, 179},
+    {Qt::Key_LaunchMail, 180},
+    {Qt::Key_LaunchMedia, 181},
+    {Qt::Key_Launch0, 182},
+    {Qt::Key_Launch1, 183},
+    // The punctuation keys and their shifted characters.
+    {Qt::Key_Semicolon, 186},
+    {Qt::Key_Colon, 186},
+    {Qt::Key_Equal, 187},
+    {Qt::Key_Plus, 187},
+    {Qt::Key_Comma, 188},
+    {Qt::Key_Less, 188},
+    {Qt::Key_Minus, 189},
+    {Qt::Key_Underscore, 189},
+    {Qt::Key_Period, 190},
+    {Qt::Key_Greater, 190},
+    {Qt::Key_Slash, 191},
+    {Qt::Key_Question, 191},
+    {Qt::Key_QuoteLeft, 192},
+    {Qt::Key_AsciiTilde, 192},
+    {Qt::Key_BracketLeft, 219},
+    {Qt::Key_BraceLeft, 219},
+    {Qt::Key_Backslash, 220},
+    {Qt::Key_Bar, 220},
+    {Qt::Key_BracketRight, 221},
+    {Qt::Key_BraceRight, 221},
+    {Qt::Key_Apostrophe, 222},
+    {Qt::Key_QuoteDbl, 222},
+    // Shifted digits report their digit key.
+    {Qt::Key_Exclam, '1'},
+    {Qt::Key_At, '2'},
+    {Qt::Key_NumberSign, '3'},
+    {Qt::Key_Dollar, '4'},
+    {Qt::Key_Percent, '5'},
+    {Qt::Key_AsciiCircum, '6'},
+    {Qt::Key_Ampersand, '7'},
+    {Qt::Key_Asterisk, '8'},
+    {Qt::Key_ParenLeft, '9'},
+    {Qt::Key_ParenRight, '0'},
+};
+
+// Keys of the numeric keypad with Num Lock on (Qt marks them with the keypad modifier). With
+// Num Lock off the keypad gives the navigation keys, which take their codes from the table above.
+constexpr KeyCode kKeypadCodes[] = {
+    {Qt::Key_0, 96},
+    {Qt::Key_1, 97},
+    {Qt::Key_2, 98},
+    {Qt::Key_3, 99},
+    {Qt::Key_4, 100},
+    {Qt::Key_5, 101},
+    {Qt::Key_6, 102},
+    {Qt::Key_7, 103},
+    {Qt::Key_8, 104},
+    {Qt::Key_9, 105},
+    {Qt::Key_Asterisk, 106},
+    {Qt::Key_Plus, 107},
+    {Qt::Key_Minus, 109},
+    {Qt::Key_Period, 110},
+    {Qt::Key_Comma, 110},
+    {Qt::Key_Slash, 111},
+    {Qt::Key_Enter, kKeyReturn},
+};
+
+// The key code for a Qt key (0 for a key without one).
+int16_t KeyCodeOf(int key, Qt::KeyboardModifiers modifiers) {
+  auto find = [key](const auto& table) -> int16_t {
+    for (const KeyCode& k : table)
+      if (k.key == key) return k.code;
+    return 0;
+  };
+  if (modifiers & Qt::KeypadModifier)
+    if (const int16_t code = find(kKeypadCodes)) return code;
   if (key >= Qt::Key_A && key <= Qt::Key_Z) return static_cast<int16_t>('A' + (key - Qt::Key_A));
   if (key >= Qt::Key_0 && key <= Qt::Key_9) return static_cast<int16_t>('0' + (key - Qt::Key_0));
   if (key >= Qt::Key_F1 && key <= Qt::Key_F24)
     return static_cast<int16_t>(112 + (key - Qt::Key_F1));
-  switch (key) {
-    case Qt::Key_Backspace:
-      return 8;
-    case Qt::Key_Tab:
-      return 9;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-      return kKeyReturn;
-    case Qt::Key_Shift:
-      return 16;
-    case Qt::Key_Control:
-      return 17;
-    case Qt::Key_Alt:
-      return 18;
-    case Qt::Key_Pause:
-      return 19;
-    case Qt::Key_CapsLock:
-      return 20;
-    case Qt::Key_Escape:
-      return 27;
-    case Qt::Key_Space:
-      return kKeySpace;
-    case Qt::Key_PageUp:
-      return 33;
-    case Qt::Key_PageDown:
-      return 34;
-    case Qt::Key_End:
-      return 35;
-    case Qt::Key_Home:
-      return 36;
-    case Qt::Key_Left:
-      return kKeyLeft;
-    case Qt::Key_Up:
-      return kKeyUp;
-    case Qt::Key_Right:
-      return kKeyRight;
-    case Qt::Key_Down:
-      return kKeyDown;
-    case Qt::Key_Insert:
-      return 45;
-    case Qt::Key_Delete:
-      return 46;
+  return find(kKeyCodes);
+}
+
+// Whether the control itself uses a key: Space and Enter click it, the arrows move the focus.
+// Every other key goes on to the form (Escape to the dialog, for one).
+bool ControlUsesKey(int16_t code) {
+  switch (code) {
+    case kKeySpace:
+    case kKeyReturn:
+    case kKeyLeft:
+    case kKeyUp:
+    case kKeyRight:
+    case kKeyDown:
+      return true;
     default:
-      return 0;
+      return false;
   }
 }
 
@@ -166,14 +270,19 @@ VelnorButtonWidget::VelnorButtonWidget(const QString& name, QWidget* parent)
   setFocusPolicy(Qt::StrongFocus);
   setMouseTracking(true);
   setAttribute(Qt::WA_OpaquePaintEvent);
-  resize(sizeHint());
+  setSizePolicy(QSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed, QSizePolicy::PushButton));
+  resize(75, 23);
   site_->ResizeSurface();
   connect(&site_->hover_timer(), &QTimer::timeout, this, [this] { HoverTimerTick(); });
 
+  InstallButtonAccessibility();
   control_->Site(*site_);
   relay_ = orv::MakeRef<SignalRelay>(*this);
   relay_cookie_ = control_->events().Advise(relay_);
   control_->button().InitProperties();
+  // Created inside a disabled container: the control starts disabled too.
+  if (!isEnabled()) FollowEnabled();
+  resize(sizeHint());
 }
 
 VelnorButtonWidget::~VelnorButtonWidget() {
@@ -193,6 +302,66 @@ void VelnorButtonWidget::Notify(F&& f) {
   }
 }
 
+void VelnorButtonWidget::FollowEnabled() {
+  if (isEnabled() == control_->button().Enabled()) return;
+  const QScopedValueRollback following(site_->following_qt, true);
+  control_->button().SetEnabled(isEnabled());
+}
+
+void VelnorButtonWidget::PropertyNoticed(std::string_view name) {
+  if (name == "Caption") {
+    updateGeometry();
+    NotifyNameChanged(*this);
+    emit textChanged(caption());
+  } else if (name == "ForeColor") {
+    emit foreColorChanged(foreColor());
+  } else if (name == "ForeHover") {
+    emit foreHoverChanged(foreHover());
+  } else if (name == "Font") {
+    updateGeometry();
+  }
+}
+
+void VelnorButtonWidget::RepaintReleased() {
+  Notify([&] { control_->button().Show(); });
+}
+
+bool VelnorButtonWidget::InShape(QPoint p) const {
+  return rect().contains(p) && (mask().isEmpty() || mask().contains(p));
+}
+
+QSize VelnorButtonWidget::minimumSizeHint() const {
+  // One pixel of outline and two of highlight on each side, and room for the caption to clear
+  // the highlights: 8 pixels left and right, 4 above and below.
+  const QSize text = fontMetrics().size(Qt::TextShowMnemonic, caption());
+  return QSize(text.width() + 16, text.height() + 8);
+}
+
+QSize VelnorButtonWidget::sizeHint() const {
+  return minimumSizeHint().expandedTo(QSize(75, 23));
+}
+
+QColor VelnorButtonWidget::foreColor() const {
+  return site_->TextColor(control_->button().ForeColor());
+}
+
+void VelnorButtonWidget::setForeColor(const QColor& color) {
+  if (!color.isValid()) return resetForeColor();
+  control_->button().SetForeColor(qt::FromQColor(color));
+}
+
+void VelnorButtonWidget::resetForeColor() {
+  control_->button().SetForeColor(SystemColor(kSysButtonText));
+}
+
+QColor VelnorButtonWidget::foreHover() const {
+  return site_->TextColor(control_->button().ForeHover());
+}
+
+void VelnorButtonWidget::setForeHover(const QColor& color) {
+  control_->button().SetForeHover(color.isValid() ? qt::FromQColor(color) : ColorRef{0});
+}
+
 QString VelnorButtonWidget::caption() const {
   return QString::fromStdString(control_->button().Caption());
 }
@@ -207,6 +376,10 @@ bool VelnorButtonWidget::isButtonEnabled() const {
 
 void VelnorButtonWidget::setButtonEnabled(bool enabled) {
   control_->button().SetEnabled(enabled);
+}
+
+void VelnorButtonWidget::click() {
+  Notify([&] { control_->button().AccessKeyPressed(); });
 }
 
 void VelnorButtonWidget::readProperties(PropertyBag& bag) {
@@ -237,7 +410,14 @@ bool VelnorButtonWidget::event(QEvent* e) {
   if (e->type() == QEvent::Shortcut) {
     const auto* shortcut = static_cast<QShortcutEvent*>(e);
     if (shortcut->shortcutId() == site_->shortcut_id() && site_->shortcut_id() != 0) {
-      Notify([&] { control_->button().AccessKeyPressed(); });
+      if (shortcut->isAmbiguous()) {
+        // Several buttons share the key: as with Qt's own buttons, each press moves the focus
+        // to the next of them and clicks none.
+        if (!hasFocus()) setFocus(Qt::ShortcutFocusReason);
+        window()->setAttribute(Qt::WA_KeyboardFocusChange);
+      } else {
+        click();
+      }
       return true;
     }
   }
@@ -248,7 +428,7 @@ void VelnorButtonWidget::paintEvent(QPaintEvent*) {
   const Surface& s = site_->surface();
   if (s.width() == 0 || s.height() == 0) return;
   QPainter painter(this);
-  painter.drawImage(QPoint(0, 0), qt::ToImage(s));
+  painter.drawImage(QPoint(0, 0), site_->DeviceImage(devicePixelRatioF()));
 }
 
 void VelnorButtonWidget::resizeEvent(QResizeEvent*) {
@@ -261,13 +441,34 @@ void VelnorButtonWidget::showEvent(QShowEvent*) {
 }
 
 void VelnorButtonWidget::changeEvent(QEvent* e) {
-  // The caption follows a change of the host's palette at once.
-  if (e->type() == QEvent::PaletteChange && isVisible()) Notify([&] { control_->button().Show(); });
+  switch (e->type()) {
+    case QEvent::PaletteChange:
+      // The caption follows a change of the host's palette at once.
+      if (isVisible()) RepaintReleased();
+      break;
+    case QEvent::EnabledChange:
+      // QWidget::setEnabled on the widget or a parent is the control's Enabled.
+      Notify([&] { FollowEnabled(); });
+      break;
+    case QEvent::FontChange:
+      // QWidget::setFont, a style sheet or the parent's font: the control's font changed.
+      if (!site_->applying_font()) {
+        RepaintReleased();
+        site_->PropertyChanged("Font");
+      }
+      break;
+    default:
+      break;
+  }
   QWidget::changeEvent(e);
 }
 
 void VelnorButtonWidget::focusInEvent(QFocusEvent* e) {
   Notify([&] { control_->button().GotFocus(); });
+  // Only focus that the user moves onto the button shows the pressed request; the focus given
+  // back when the window is activated or a popup closes is drawn released.
+  if (e->reason() == Qt::ActiveWindowFocusReason || e->reason() == Qt::PopupFocusReason)
+    RepaintReleased();
   QWidget::focusInEvent(e);
 }
 
@@ -290,9 +491,8 @@ void VelnorButtonWidget::mouseReleaseEvent(QMouseEvent* e) {
   const int16_t button = ButtonOf(e->button());
   if (button == 0) return QWidget::mouseReleaseEvent(e);
   const QPointF p = e->position();
-  const QPoint at = p.toPoint();
   // The host's click: the press and the release both inside the visible shape.
-  const bool inside = rect().contains(at) && (mask().isEmpty() || mask().contains(at));
+  const bool inside = InShape(p.toPoint());
   const bool click = click_pending_ && inside && e->buttons() == Qt::NoButton;
   if (e->buttons() == Qt::NoButton) click_pending_ = false;
   Notify([&] {
@@ -312,26 +512,39 @@ void VelnorButtonWidget::mouseDoubleClickEvent(QMouseEvent* e) {
 
 void VelnorButtonWidget::mouseMoveEvent(QMouseEvent* e) {
   const QPointF p = e->position();
+  // While a button is held the moves keep coming here from outside as well.
+  pointer_inside_ = InShape(p.toPoint());
   Notify([&] {
     control_->button().MouseMove(ButtonsOf(e->buttons()), ShiftOf(e->modifiers()), float(p.x()),
                                  float(p.y()));
   });
 }
 
+void VelnorButtonWidget::enterEvent(QEnterEvent* e) {
+  pointer_inside_ = true;
+  QWidget::enterEvent(e);
+}
+
+void VelnorButtonWidget::leaveEvent(QEvent* e) {
+  // The hover timer's next tick sees the pointer gone and clears the hover look.
+  pointer_inside_ = false;
+  QWidget::leaveEvent(e);
+}
+
 void VelnorButtonWidget::keyPressEvent(QKeyEvent* e) {
-  const int16_t code = KeyCodeOf(e->key());
+  const int16_t code = KeyCodeOf(e->key(), e->modifiers());
   const int16_t character = CharCodeOf(e->text());
-  if (code == 0 && character == 0) return QWidget::keyPressEvent(e);
   if (code != 0) Notify([&] { control_->button().KeyDown(code, ShiftOf(e->modifiers())); });
   if (character != 0) Notify([&] { control_->button().KeyPress(character); });
+  e->setAccepted(ControlUsesKey(code));
 }
 
 void VelnorButtonWidget::keyReleaseEvent(QKeyEvent* e) {
-  const int16_t code = KeyCodeOf(e->key());
-  if (code == 0) return QWidget::keyReleaseEvent(e);
+  const int16_t code = KeyCodeOf(e->key(), e->modifiers());
   // Held keys repeat their presses only, as the control expects.
-  if (e->isAutoRepeat()) return;
-  Notify([&] { control_->button().KeyUp(code, ShiftOf(e->modifiers())); });
+  if (code != 0 && !e->isAutoRepeat())
+    Notify([&] { control_->button().KeyUp(code, ShiftOf(e->modifiers())); });
+  e->setAccepted(ControlUsesKey(code));
 }
 
 }  // namespace velnor

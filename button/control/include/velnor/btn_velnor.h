@@ -3,7 +3,8 @@
 // A BtnVelnor owns the button's behaviour (Button) and the connection point of its source
 // interface, through which it raises the nine events. It is drawn by a host: the container's
 // window once the container sites it (Site), its own window-less host before that and after
-// Unsite. Properties are reached late-bound (Invoke with the dispatch ids below) or directly
+// Unsite. Its Font property is a live font object (FontObject) that it owns and detaches when
+// it goes away. Properties are reached late-bound (Invoke with the dispatch ids below) or directly
 // through button().
 #pragma once
 
@@ -45,7 +46,8 @@ inline constexpr orv::DispId kDispForeHover = 0x68030000;
 
 class VELNOR_API BtnVelnor final : public orv::DispatchObject<BtnVelnor>,
                                    public orv::ConnectionPointContainer,
-                                   private EventSink {
+                                   private EventSink,
+                                   private FontOwner {
  public:
   static const orv::ClassTable<BtnVelnor>& Table();
   // The source interface __btnVelnor: Click (1) ... MouseOut (9), every argument by reference.
@@ -58,12 +60,15 @@ class VELNOR_API BtnVelnor final : public orv::DispatchObject<BtnVelnor>,
 
   // Draws into `site` from now on. The site must call Unsite before it goes away.
   void Site(Host& site) { button_.SetHost(site); }
-  // Back to the control's own window-less host (the picture starts anew there).
-  void Unsite() { button_.SetHost(detached_); }
+  // Back to the control's own window-less host (the picture starts anew there). The font and
+  // foreground colour the site kept move with the control, so its properties read the same.
+  void Unsite();
 
   Button& button() { return button_; }
   const Button& button() const { return button_; }
   orv::ConnectionPoint& events() { return events_; }
+  // The control's live font object, the value of its Font property.
+  const orv::Ref<FontObject>& fontObject() const { return font_; }
 
   orv::ConnectionPoint* FindConnectionPoint(const orv::Guid& source_iid) noexcept override;
   void* QueryInterface(const orv::Guid& iid) noexcept override;
@@ -71,10 +76,13 @@ class VELNOR_API BtnVelnor final : public orv::DispatchObject<BtnVelnor>,
  private:
   ~BtnVelnor() override;
   void Raise(Event& event) override;
+  Font CurrentFont() override;
+  void ChangeFont(const Font& font) override;
 
   DetachedHost detached_;
   Button button_{detached_, *this};
   orv::ConnectionPoint events_;
+  orv::Ref<FontObject> font_;
 };
 
 // Colours cross the late-bound boundary as 32-bit integers with the bits of the colour reference
