@@ -3,6 +3,7 @@
 //   orvdb create <data folder> <short name> <year1> <year2>
 //   orvdb check <file>
 //   orvdb register [--registry <file>] <library>...
+//   orvdb import <file.mdb>... --to <data folder> [options]
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -11,6 +12,7 @@
 
 #include "orv/db/schema.h"
 #include "orv/error.h"
+#include "orv/import/import.h"
 #include "orv/registry.h"
 
 namespace {
@@ -19,7 +21,8 @@ int Usage() {
   std::cerr << "usage:\n"
                "  orvdb create <data folder> <short name> <year1> <year2>\n"
                "  orvdb check <year database file>\n"
-               "  orvdb register [--registry <file>] <component library>...\n";
+               "  orvdb register [--registry <file>] <component library>...\n"
+            << orv::imp::kImportUsage;
   return 2;
 }
 
@@ -82,6 +85,7 @@ int main(int argc, char** argv) {
     if (cmd == "create") return Create(args);
     if (cmd == "check") return Check(args);
     if (cmd == "register") return Register(args);
+    if (cmd == "import") return orv::imp::RunImportCommand(args, std::cout, std::cerr);
   } catch (const orv::AutomationError& e) {
     std::cerr << "orvdb: " << e.what() << "\n";
     return 1;
