@@ -71,3 +71,38 @@ TEST(ImportCommand, EachFileStandsOnItsOwn) {
 
 }  // namespace
 }  // namespace orv::imp
+
+// The progress display: on a terminal a bar redrawn in place (only when its percentage
+// changes) and then the table's plain line; elsewhere the plain line alone.
+#include "../src/progress.h"
+
+namespace orv::imp {
+namespace {
+
+std::string Shown(bool bar, int64_t total, int64_t rows) {
+  std::ostringstream out;
+  Progress p(&out, bar);
+  p.Begin("VOUCHERS_2008_2009", total);
+  for (int64_t i = 1; i <= rows; ++i) p.Step(i);
+  p.End(rows);
+  return out.str();
+}
+
+TEST(ImportProgress, DrawsABarOnATerminalForLongTablesOnly) {
+  const std::string bar = Shown(true, 4000, 4000);
+  EXPECT_NE(bar.find("\r  VOUCHERS_2008_2009 [" + std::string(15, '#') + std::string(15, '.') +
+                     "] 50% 2000/4000"),
+            std::string::npos);
+  EXPECT_NE(bar.find("] 100% 4000/4000\r\033[K  VOUCHERS_2008_2009: 4000 rows\n"),
+            std::string::npos);
+  EXPECT_EQ(std::count(bar.begin(), bar.end(), '\r'), 101 + 1);  // 0..100 %, then the clear
+  EXPECT_EQ(Shown(false, 4000, 4000), "  VOUCHERS_2008_2009: 4000 rows\n");
+  EXPECT_EQ(Shown(true, 10, 10), "  VOUCHERS_2008_2009: 10 rows\n");
+  // More rows than the definition stated never draw past the end of the bar.
+  const std::string over = Shown(true, 2000, 2500);
+  EXPECT_NE(over.find("] 100% 2000/2000"), std::string::npos);
+  EXPECT_EQ(over.find(std::string(31, '#')), std::string::npos);
+}
+
+}  // namespace
+}  // namespace orv::imp
