@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <fstream>
@@ -104,6 +105,23 @@ void SetHeaderPassword(std::vector<uint8_t>& file, std::string_view password) {
     file[0x42 + i] = plain ^ uint8_t(days >> (8 * (i % 4)));
   }
   Rc4(file, 0x18, 128);
+}
+
+std::vector<uint8_t> Replaced(std::vector<uint8_t> b, std::string_view from, std::string_view to,
+                              bool ucs2) {
+  auto encode = [&](std::string_view t) {
+    std::vector<uint8_t> out;
+    for (char c : t) {
+      out.push_back(uint8_t(c));
+      if (ucs2) out.push_back(0);
+    }
+    return out;
+  };
+  const auto f = encode(from), t = encode(to);
+  for (size_t i = 0; i + f.size() <= b.size(); ++i)
+    if (std::equal(f.begin(), f.end(), b.begin() + long(i)))
+      std::copy(t.begin(), t.end(), b.begin() + long(i));
+  return b;
 }
 
 std::vector<uint8_t> ReadBytes(const fs::path& file) {

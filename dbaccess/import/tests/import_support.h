@@ -47,6 +47,12 @@ Raised RaisedBy(const std::function<void()>& f);
 // stores it: UCS-2, masked with the creation date's whole days, the header RC4-encrypted.
 void SetHeaderPassword(std::vector<uint8_t>& file, std::string_view password);
 
+// `bytes` with every occurrence of the ASCII text `from` replaced by `to` (of the same length),
+// stored as one byte a character (a compressed catalog name) or as UCS-2 (a column name in a
+// table definition).
+std::vector<uint8_t> Replaced(std::vector<uint8_t> bytes, std::string_view from,
+                              std::string_view to, bool ucs2);
+
 std::vector<uint8_t> ReadBytes(const std::filesystem::path& file);
 void WriteBytes(const std::filesystem::path& file, const std::vector<uint8_t>& bytes);
 

@@ -223,15 +223,6 @@ TEST(ImportBadInput, IsRefusedAndLeavesNothing) {
     testing::WriteBytes(f, bytes);
     return f;
   };
-  auto with_text = [&](std::vector<uint8_t> b, std::u16string_view from, std::u16string_view to) {
-    // Patches every UCS-2 occurrence of `from` (a column name in the table definition).
-    const auto* f = reinterpret_cast<const uint8_t*>(from.data());
-    const auto* t = reinterpret_cast<const uint8_t*>(to.data());
-    const size_t n = from.size() * 2;
-    for (size_t i = 0; i + n <= b.size(); ++i)
-      if (std::memcmp(b.data() + i, f, n) == 0) std::memcpy(b.data() + i, t, n);
-    return b;
-  };
   auto jet3 = good;
   jet3[0x14] = 0;
   auto accdb = good;
@@ -266,7 +257,7 @@ TEST(ImportBadInput, IsRefusedAndLeavesNothing) {
        3343,
        "PG_2008_2009.mdb"},
       {"missing column",
-       write("COL_2008_2009.mdb", with_text(good, u"AM_Alias", u"AM_Alixs")),
+       write("COL_2008_2009.mdb", testing::Replaced(good, "AM_Alias", "AM_Alixs", true)),
        {},
        3265,
        "ACC_MASTER_2008_2009 has no column AM_Alias"},
@@ -339,6 +330,56 @@ TEST(ImportBadInput, AWipedPageNeverGivesADifferentYear) {
     }
   }
   EXPECT_GT(refused, 30);
+}
+
+// A table of the year that the schema does not describe comes over as it stands, with its
+// columns; a column the schema's table lacks is added to it; a table without the year suffix is
+// not part of the year and is listed as left out.
+TEST(ImportShape, KeepsTablesAndColumnsTheSchemaDoesNotDescribe) {
+  ORV_REQUIRE_FIXTURE();
+  ScratchFolder dir("orv-import-shape");
+  auto bytes = testing::ReadBytes(FixtureFolder() / "ACME_2008_2009.mdb");
+  bytes = testing::Replaced(bytes, "CUSTOMER_ITEM_RATE_2008_2009", "CUSTOMER_ITEM_RATX_2008_2009",
+                            false);
+  bytes = testing::Replaced(bytes, "REFERENCE_2008_2009", "REFERENCE_2008x2009", false);
+  bytes = testing::Replaced(bytes, "S_Qty", "S_Qtx", true);
+  const fs::path file = dir.path() / "ACME_2008_2009.mdb";
+  testing::WriteBytes(file, bytes);
+  ImportOptions o;
+  o.data_folder = dir.path() / "data";
+  const ImportResult r = ImportYearDatabase(file, o);
+  ASSERT_EQ(r.notes.size(), 1u);
+  EXPECT_EQ(r.notes[0], "table REFERENCE_2008x2009 is not a table of the year: not imported");
+
+  ReadOnlyDb db(r.target);
+  EXPECT_EQ(db.Count("CUSTOMER_ITEM_RATX_2008_2009"), 0);
+  EXPECT_EQ(db.Count("CUSTOMER_ITEM_RATE_2008_2009"), 0);  // the schema's own, empty
+  EXPECT_EQ(db.Count("REFERENCE_2008_2009"), 0);
+  auto columns = [&](const std::string& table) {
+    std::string out;
+    sqlite3_stmt* s = nullptr;
+    const std::string sql = "SELECT name, type FROM pragma_table_info('" + table + "')";
+    sqlite3_prepare_v2(db.db, sql.c_str(), -1, &s, nullptr);
+    while (sqlite3_step(s) == SQLITE_ROW)
+      out += std::string(reinterpret_cast<const char*>(sqlite3_column_text(s, 0))) + " " +
+             reinterpret_cast<const char*>(sqlite3_column_text(s, 1)) + ";";
+    sqlite3_finalize(s);
+    return out;
+  };
+  EXPECT_EQ(columns("CUSTOMER_ITEM_RATX_2008_2009"),
+            "CIR_AccId SMALLINT;CIR_ItemId SMALLINT;CIR_Rate DOUBLE;");
+  EXPECT_NE(columns("STOCK_2008_2009").find("S_Qtx DOUBLE;"), std::string::npos);
+  // The renamed column holds the quantities; the schema's S_Qty is left Null.
+  sqlite3_stmt* s = nullptr;
+  sqlite3_prepare_v2(db.db, "SELECT S_Qtx, S_Qty FROM STOCK_2008_2009 ORDER BY rowid", -1, &s,
+                     nullptr);
+  std::vector<double> quantities;
+  while (sqlite3_step(s) == SQLITE_ROW) {
+    quantities.push_back(sqlite3_column_double(s, 0));
+    EXPECT_EQ(sqlite3_column_type(s, 1), SQLITE_NULL);
+  }
+  sqlite3_finalize(s);
+  EXPECT_EQ(quantities, (std::vector<double>{240, 600, 144, 120, -24, 12.5}));
 }
 
 TEST(ImportTarget, AnExistingYearDatabaseIsNeverOverwritten) {
