@@ -145,16 +145,17 @@ ImportResult ImportYearDatabase(const fs::path& file, const ImportOptions& optio
   const std::string suffix = db::YearSuffix(y1, y2);
   static const std::regex kYearSuffix(R"(^(.+)(_-?[0-9]+_-?[0-9]+)$)");
   std::vector<Plan> plan;
+  std::vector<const JetTable*> other_year;
   for (const JetTable& t : jet.Tables()) {
     std::smatch m;
     if (!std::regex_match(t.name, m, kYearSuffix)) {
       result.notes.push_back("table " + t.name + " is not a table of the year: not imported");
       continue;
     }
-    if (m[2].str() != suffix)
-      ThrowImport(kYearMismatch, file.string() + ": table " + t.name + " is named for the year " +
-                                     m[2].str().substr(1) + ", not " + suffix.substr(1) +
-                                     " (check --years or the file's name)");
+    if (m[2].str() != suffix) {
+      other_year.push_back(&t);
+      continue;
+    }
     Plan p{&t, t.name, nullptr};
     for (const db::TableDef& d : db::YearTables())
       if (EqualNoCase(m[1].str(), d.base_name)) {
@@ -163,6 +164,20 @@ ImportResult ImportYearDatabase(const fs::path& file, const ImportOptions& optio
       }
     plan.push_back(p);
   }
+  // A file without one of the year's known tables but with tables of another year: the pair
+  // given (or taken from the file's name) is wrong. Beside the year's own tables, tables of
+  // another year are left out and listed.
+  bool known = false;
+  for (const Plan& p : plan) known = known || p.def != nullptr;
+  if (!known && !other_year.empty()) {
+    const std::string& name = other_year.front()->name;
+    const std::string found = std::regex_replace(name, kYearSuffix, "$2").substr(1);
+    ThrowImport(kYearMismatch, file.string() + ": table " + name + " is named for the year " +
+                                   found + ", not " + suffix.substr(1) +
+                                   " (check --years or the file's name)");
+  }
+  for (const JetTable* t : other_year)
+    result.notes.push_back("table " + t->name + " is not a table of the year: not imported");
   for (const db::TableDef& d : db::YearTables()) {
     const Plan* found = nullptr;
     for (const Plan& p : plan)

@@ -333,8 +333,8 @@ TEST(ImportBadInput, AWipedPageNeverGivesADifferentYear) {
 }
 
 // A table of the year that the schema does not describe comes over as it stands, with its
-// columns; a column the schema's table lacks is added to it; a table without the year suffix is
-// not part of the year and is listed as left out.
+// columns; a column the schema's table lacks is added to it; a table without the year suffix or
+// with another year's is not part of the year and is listed as left out.
 TEST(ImportShape, KeepsTablesAndColumnsTheSchemaDoesNotDescribe) {
   ORV_REQUIRE_FIXTURE();
   ScratchFolder dir("orv-import-shape");
@@ -342,14 +342,16 @@ TEST(ImportShape, KeepsTablesAndColumnsTheSchemaDoesNotDescribe) {
   bytes = testing::Replaced(bytes, "CUSTOMER_ITEM_RATE_2008_2009", "CUSTOMER_ITEM_RATX_2008_2009",
                             false);
   bytes = testing::Replaced(bytes, "REFERENCE_2008_2009", "REFERENCE_2008x2009", false);
+  bytes = testing::Replaced(bytes, "PURCHASES_2008_2009", "PURCHASES_2007_2008", false);
   bytes = testing::Replaced(bytes, "S_Qty", "S_Qtx", true);
   const fs::path file = dir.path() / "ACME_2008_2009.mdb";
   testing::WriteBytes(file, bytes);
   ImportOptions o;
   o.data_folder = dir.path() / "data";
   const ImportResult r = ImportYearDatabase(file, o);
-  ASSERT_EQ(r.notes.size(), 1u);
-  EXPECT_EQ(r.notes[0], "table REFERENCE_2008x2009 is not a table of the year: not imported");
+  EXPECT_EQ(r.notes, (std::vector<std::string>{
+                         "table REFERENCE_2008x2009 is not a table of the year: not imported",
+                         "table PURCHASES_2007_2008 is not a table of the year: not imported"}));
 
   ReadOnlyDb db(r.target);
   EXPECT_EQ(db.Count("CUSTOMER_ITEM_RATX_2008_2009"), 0);
