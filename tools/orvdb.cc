@@ -1,4 +1,4 @@
-// orvdb: creates and checks year databases, and registers component libraries.
+// orvdb: creates, checks and imports year databases, and registers component libraries.
 //
 // Every subcommand is one row of kSubcommands: its name, its arguments, a line of help and the
 // function that runs it. `orvdb --help`, `orvdb <command> --help` and the usage printed after a
@@ -13,6 +13,7 @@
 
 #include "orv/db/schema.h"
 #include "orv/error.h"
+#include "orv/import/import.h"
 #include "orv/registry.h"
 
 #ifndef ORV_VERSION
@@ -29,6 +30,7 @@ constexpr int kBadUsage = -1;
 int Create(const Args& args);
 int Check(const Args& args);
 int Register(const Args& args);
+int Import(const Args& args);
 
 struct Subcommand {
   std::string_view name;
@@ -45,6 +47,11 @@ constexpr Subcommand kSubcommands[] = {
      "check a year database's format and tables and count their rows (exit 1 on a problem)", Check},
     {"register", "[--registry <file>] [--as <recorded path>] <component library>...",
      "register component libraries in a registry file (default: the user's)", Register},
+    {"import",
+     "<file.mdb>... --to <data folder> [--short <name>] [--years <y1> <y2>] [--any-password] "
+     "[--defaults-for-null] [--skip-duplicate-keys]",
+     "import original Jet 4 year databases, each into a new year database under <data folder>",
+     Import},
 };
 
 void PrintUsageLine(std::ostream& out, const Subcommand& c) {
@@ -124,6 +131,8 @@ int Register(const Args& all) {
   }
   return 0;
 }
+
+int Import(const Args& args) { return orv::imp::RunImportCommand(args, std::cout, std::cerr); }
 
 }  // namespace
 
