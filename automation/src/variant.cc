@@ -1,10 +1,8 @@
 #include "orv/variant.h"
 
-#include <cerrno>
-#include <cfenv>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <limits>
 
 #include "orv/error.h"
@@ -75,11 +73,59 @@ size_t ScanNumber(std::string_view s, size_t pos) {
   return i;
 }
 
+// Reads a number that ScanNumber has delimited. The conversion is std::from_chars, which never
+// looks at the C library's locale: a front-end that sets a comma-decimal locale (every Qt
+// program does, from the environment) must not change how "12.5" reads. Sets `*overflow` when
+// the magnitude is beyond the largest double; the result is then the infinity of its sign. A
+// magnitude below the smallest one gives the nearest double (zero or a subnormal), as strtod does.
+double ConvertScanned(std::string_view number, bool* overflow) {
+  *overflow = false;
+  bool negative = false;
+  if (!number.empty() && (number.front() == '+' || number.front() == '-')) {
+    negative = number.front() == '-';
+    number.remove_prefix(1);
+  }
+  double v = 0;
+  const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), v);
+  (void)end;
+  if (ec == std::errc::result_out_of_range) {
+    // Out of range either way: tell overflow from underflow by the decimal exponent of the
+    // first significant digit.
+    int64_t exponent = 0, point = -1, first = -1, position = 0;
+    size_t i = 0;
+    for (; i < number.size() && number[i] != 'e' && number[i] != 'E'; ++i) {
+      if (number[i] == '.') {
+        point = position;
+        continue;
+      }
+      if (first < 0 && number[i] != '0') first = position;
+      ++position;
+    }
+    if (point < 0) point = position;
+    if (i < number.size()) {
+      // The exponent's digits; a huge exponent only needs to keep its sign.
+      bool exp_negative = false;
+      size_t j = i + 1;
+      if (j < number.size() && (number[j] == '+' || number[j] == '-'))
+        exp_negative = number[j++] == '-';
+      for (; j < number.size(); ++j)
+        if (exponent < 100000) exponent = exponent * 10 + (number[j] - '0');
+      if (exp_negative) exponent = -exponent;
+    }
+    if (first >= 0 && point - first + exponent > 0) {
+      *overflow = true;
+      v = std::numeric_limits<double>::infinity();
+    } else {
+      v = 0;
+    }
+  }
+  return negative ? -v : v;
+}
+
 double ToDoubleChecked(std::string_view s) {
-  std::string tmp(s);
-  errno = 0;
-  const double v = std::strtod(tmp.c_str(), nullptr);
-  if (errno == ERANGE && std::isinf(v)) ThrowOverflow();
+  bool overflow = false;
+  const double v = ConvertScanned(s, &overflow);
+  if (overflow) ThrowOverflow();
   return v;
 }
 
@@ -113,17 +159,26 @@ double ParseNumber(std::string_view text) noexcept {
   while (b < text.size() && IsBlank(text[b])) ++b;
   const size_t e = ScanNumber(text, b);
   if (e == b) return 0;
-  std::string tmp(text.substr(b, e - b));
-  return std::strtod(tmp.c_str(), nullptr);
+  bool overflow = false;
+  return ConvertScanned(text.substr(b, e - b), &overflow);
 }
 
 std::string FormatDouble(double v) {
   if (std::isnan(v)) return "NaN";
   if (std::isinf(v)) return v > 0 ? "Infinity" : "-Infinity";
   if (v == 0) return "0";
+  // Fifteen significant digits in the form printf's "%.15G" gives, but from std::to_chars, so
+  // the point is a point whatever the C library's locale.
   char buf[40];
-  std::snprintf(buf, sizeof buf, "%.15G", v);
-  return buf;
+  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 15);
+  // Rounded to fifteen digits, a magnitude within half a unit of the largest double goes past
+  // it and would read back as infinity: such a value gets the shortest form that reads back.
+  double back = 0;
+  if (std::from_chars(buf, r.ptr, back).ec == std::errc::result_out_of_range)
+    r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+  for (char* p = buf; p != r.ptr; ++p)
+    if (*p == 'e') *p = 'E';
+  return std::string(buf, r.ptr);
 }
 
 // ---- dates ---------------------------------------------------------------------------------

@@ -258,7 +258,8 @@ class Connection final : public DispatchObject<Connection>, public IConnection {
           rc = sqlite3_bind_int64(stmt, idx, std::stoll(lit.value));
           break;
         case LiftedSql::Literal::kReal:
-          rc = sqlite3_bind_double(stmt, idx, std::strtod(lit.value.c_str(), nullptr));
+          // Read as the engine reads it, whatever the C library's locale.
+          rc = sqlite3_bind_double(stmt, idx, ParseNumber(lit.value));
           break;
         default:
           rc = sqlite3_bind_text(stmt, idx, lit.value.data(), int(lit.value.size()),
