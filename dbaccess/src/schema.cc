@@ -64,12 +64,15 @@ std::vector<TableDef> BuildTables() {
        {"AD_TDS_Type", "AD_Extra11", "AD_Extra12", "AD_Extra13", "AD_Extra14", "AD_Extra15"})
     details.columns.push_back(Col(name, kTxt));
   t.push_back(std::move(details));
-  // Rows are inserted without column names: the column order is part of the contract.
+  // Rows are inserted without column names: the column order is part of the contract. The
+  // (account, month) index is not unique: an edit that gives an account a new id leaves the old
+  // id's twelve months behind, and a new account of the old id adds twelve more beside them
+  // (its delete then removes all of them).
   t.push_back({"ACC_BALANCE",
                {Required("AB_AccId", kInt), Required("AB_Month", kTxt), Col("AB_Dr", kDbl),
                 Col("AB_Cr", kDbl)},
-               {{"AB_AccId", "AB_Month"}},
-               {}});
+               {},
+               {{"AB_AccId", "AB_Month"}}});
   t.push_back(
       {"ITEMS",
        {Required("IM_ItemId", kInt), Required("IM_ItemName", kTxt), Col("IM_Alias", kTxt),
