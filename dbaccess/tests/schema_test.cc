@@ -47,10 +47,14 @@ TEST_F(SchemaTest, BalanceRowsTakeValuesInColumnOrder) {
   conn_->Execute("Insert into ACC_BALANCE_2008_2009 values (15,'200804',0,0)");
   EXPECT_EQ(Scalar("Select AB_Month from ACC_BALANCE_2008_2009 where AB_AccId=15"),
             Variant("200804"));
-  EXPECT_EQ(ErrorNumberOf([&] {
-              conn_->Execute("Insert into ACC_BALANCE_2008_2009 values (15,'200804',0,0)");
-            }),
-            3022);
+  // The (account, month) index is not unique: the months an edit left behind under an old id
+  // stay beside those of a new account of that id. Lookups still go through the index.
+  conn_->Execute("Insert into ACC_BALANCE_2008_2009 values (15,'200804',0,0)");
+  EXPECT_EQ(Count("ACC_BALANCE_2008_2009 where AB_AccId=15 and AB_Month='200804'"), 2);
+  const Variant plan = Rows(
+      "Explain Query Plan Select * from ACC_BALANCE_2008_2009 where AB_AccId=15 and "
+      "AB_Month='200804'")[0][3];
+  EXPECT_NE(plan.JoinText().find("USING INDEX"), std::string::npos) << plan.JoinText();
 }
 
 TEST_F(SchemaTest, CheckFindsMissingPiecesAndDamage) {
