@@ -165,7 +165,61 @@ std::string Meta(sqlite3* db, const char* key) {
   return v ? v : "";
 }
 
+// The names of the indexes of `table` that are unique and cover exactly `columns`, in order.
+std::vector<std::string> UniqueIndexesOn(sqlite3* db, const std::string& table,
+                                         const std::vector<std::string_view>& columns) {
+  std::vector<std::string> found;
+  sqlite3_stmt* raw = nullptr;
+  constexpr const char* kList =
+      "SELECT il.name, (SELECT group_concat(ii.name, ',') FROM (SELECT name FROM "
+      "pragma_index_info(il.name) ORDER BY seqno) ii) FROM pragma_index_list(?1) il "
+      "WHERE il.\"unique\"";
+  if (sqlite3_prepare_v2(db, kList, -1, &raw, nullptr) != SQLITE_OK) ThrowEngineError(db, kList);
+  StmtPtr s(raw);
+  sqlite3_bind_text(s.get(), 1, table.c_str(), -1, SQLITE_TRANSIENT);
+  std::string wanted;
+  for (std::string_view c : columns) wanted += (wanted.empty() ? "" : ",") + std::string(c);
+  int rc;
+  while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
+    const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0));
+    const auto* cols = reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 1));
+    if (name && cols && strcasecmp(cols, wanted.c_str()) == 0) found.emplace_back(name);
+  }
+  if (rc != SQLITE_DONE) ThrowEngineError(db, kList);
+  return found;
+}
+
+std::string QuoteName(std::string_view name) {
+  std::string out = "\"";
+  for (char c : name) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\"";
+}
+
 }  // namespace
+
+void UpgradeYearDatabase(sqlite3* db) {
+  const std::string y1 = Meta(db, "year1"), y2 = Meta(db, "year2");
+  if (y1.empty() || y2.empty()) return;
+  const std::string suffix = "_" + y1 + "_" + y2;
+  for (const TableDef& t : YearTables()) {
+    if (t.base_name != "ACC_BALANCE") continue;
+    const std::string table = std::string(t.base_name) + suffix;
+    const std::vector<std::string> stale = UniqueIndexesOn(db, table, t.indexes.at(0));
+    if (stale.empty()) return;
+    Exec(db, "BEGIN IMMEDIATE");
+    try {
+      for (const std::string& name : stale) Exec(db, "DROP INDEX " + QuoteName(name));
+      Exec(db, IndexSql(t, suffix, t.indexes[0], false, 1));
+      Exec(db, "COMMIT");
+    } catch (...) {
+      sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+      throw;
+    }
+  }
+}
 
 const std::vector<TableDef>& YearTables() {
   static const std::vector<TableDef> tables = BuildTables();
@@ -236,7 +290,7 @@ CheckReport CheckYearDatabase(const fs::path& file) {
     problem(std::string("cannot open: ") + sqlite3_errmsg(db.get()));
     return report;
   }
-  sqlite3_busy_timeout(db.get(), 30000);
+  sqlite3_busy_timeout(db.get(), LockWaitMilliseconds());
   {
     sqlite3_stmt* s = nullptr;
     if (sqlite3_prepare_v2(db.get(), "PRAGMA integrity_check", -1, &s, nullptr) != SQLITE_OK) {
