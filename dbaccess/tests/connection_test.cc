@@ -5,6 +5,7 @@
 #include <fstream>
 #include <future>
 
+#include "orv/db/connection_string.h"
 #include "orv/db/recordset.h"
 #include "orv/db/unit.h"
 #include "test_support.h"
@@ -190,6 +191,26 @@ TEST_F(ConnectionTest, DispatchFaceOpensAndCloses) {
   EXPECT_EQ(args[1], Variant(int32_t{1}));
   cn->Call("Close", {});
   EXPECT_EQ(ErrorNumberOf([&] { cn->Call("Close", {}); }), err::kObjectClosed);
+}
+
+// Every path reads back from its connection string exactly: blanks at either end, quotes of
+// either kind or both, and semicolons stay part of the path.
+TEST(ConnectionString, EveryPathReadsBackExactly) {
+  for (const char* path : {"/data/ACME/ACME_2008_2009.mdb", "/data/A;B/x.mdb", "\t/data/x.mdb",
+                           " /data/x.mdb", "/data/x.mdb\t", "'/data/x.mdb", "\"/data/x.mdb",
+                           "/data/it's \"odd\";/x.mdb", "/data/\"\"'';;/x.mdb", ""}) {
+    SCOPED_TRACE(path);
+    const auto keys = ParseConnectionString(ConnectionStringFor(std::string_view(path)));
+    EXPECT_EQ(keys.at("data source"), path);
+    EXPECT_EQ(keys.at("jet oledb:database password"), kDatabasePassword);
+    EXPECT_EQ(keys.size(), 3u);
+  }
+  EXPECT_EQ(ParseConnectionString("Data Source='it''s'; x=\"a\"\"b\"").at("x"), "a\"b");
+  EXPECT_EQ(ParseConnectionString("Data Source='it''s'").at("data source"), "it's");
+  EXPECT_EQ(ErrorNumberOf([] { ParseConnectionString("Data Source=\"a\"\""); }),
+            err::kInvalidArgument);
+  EXPECT_EQ(ErrorNumberOf([] { ParseConnectionString("Data Source=\"a\" b"); }),
+            err::kInvalidArgument);
 }
 
 // A file that another program switched to a rollback journal is put back in WAL mode by the
