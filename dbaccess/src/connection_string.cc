@@ -25,19 +25,17 @@ std::string ConnectionStringFor(std::string_view data_source) {
   const auto trimmed = [](char c) { return c == ' ' || c == '\t'; };
   const bool plain = !value.empty() && value.find(';') == std::string::npos && value[0] != '"' &&
                      value[0] != '\'' && !trimmed(value.front()) && !trimmed(value.back());
-  if (plain) {
-  } else if (value.find('"') == std::string::npos) {
-    value = '"' + value + '"';
-  } else if (value.find('\'') == std::string::npos) {
-    value = '\'' + value + '\'';
-  } else {
-    // Both quote kinds: between double quotes, each double quote inside written twice.
-    std::string quoted = "\"";
+  if (!plain) {
+    // Between the quote kind the path lacks; with both kinds, between double quotes with each
+    // double quote inside written twice.
+    const char q =
+        value.find('"') == std::string::npos || value.find('\'') != std::string::npos ? '"' : '\'';
+    std::string quoted(1, q);
     for (char c : value) {
-      if (c == '"') quoted += '"';
+      if (c == q) quoted += q;
       quoted += c;
     }
-    value = quoted + '"';
+    value = quoted + q;
   }
   return "Provider=" + std::string(kProvider) + ";Data Source=" + value +
          ";Jet OLEDB:Database Password=" + std::string(kDatabasePassword);
