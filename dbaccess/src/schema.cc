@@ -167,28 +167,51 @@ std::string Meta(sqlite3* db, const char* key) {
   return v ? v : "";
 }
 
-// The names of the indexes of `table` that are unique and cover exactly `columns`, in order.
-std::vector<std::string> UniqueIndexesOn(sqlite3* db, const std::string& table,
-                                         const std::vector<std::string_view>& columns) {
-  std::vector<std::string> found;
-  sqlite3_stmt* raw = nullptr;
-  constexpr const char* kList =
-      "SELECT il.name, (SELECT group_concat(ii.name, ',') FROM (SELECT name FROM "
-      "pragma_index_info(il.name) ORDER BY seqno) ii) FROM pragma_index_list(?1) il "
-      "WHERE il.\"unique\"";
-  if (sqlite3_prepare_v2(db, kList, -1, &raw, nullptr) != SQLITE_OK) ThrowEngineError(db, kList);
-  StmtPtr s(raw);
-  sqlite3_bind_text(s.get(), 1, table.c_str(), -1, SQLITE_TRANSIENT);
-  std::string wanted;
-  for (std::string_view c : columns) wanted += (wanted.empty() ? "" : ",") + std::string(c);
-  int rc;
-  while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
-    const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0));
-    const auto* cols = reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 1));
-    if (name && cols && strcasecmp(cols, wanted.c_str()) == 0) found.emplace_back(name);
+// An index of a table: its name, whether it is unique, and its columns in order.
+struct IndexShape {
+  std::string name;
+  bool unique;
+  std::vector<std::string> columns;
+};
+
+std::vector<IndexShape> IndexesOf(sqlite3* db, const std::string& table, std::string* error) {
+  std::vector<IndexShape> out;
+  // One row per index: its name, its uniqueness and its columns joined by a unit separator.
+  sqlite3_stmt* raw_names = nullptr;
+  constexpr const char* kNames =
+      "SELECT il.name, il.\"unique\", (SELECT group_concat(name, char(31)) FROM (SELECT name "
+      "FROM pragma_index_info(il.name) ORDER BY seqno)) FROM pragma_index_list(?1) il";
+  if (sqlite3_prepare_v2(db, kNames, -1, &raw_names, nullptr) != SQLITE_OK) {
+    *error = sqlite3_errmsg(db);
+    return out;
   }
-  if (rc != SQLITE_DONE) ThrowEngineError(db, kList);
-  return found;
+  StmtPtr names(raw_names);
+  sqlite3_bind_text(names.get(), 1, table.c_str(), -1, SQLITE_TRANSIENT);
+  int rc;
+  while ((rc = sqlite3_step(names.get())) == SQLITE_ROW) {
+    const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(names.get(), 0));
+    IndexShape shape{name ? name : "", sqlite3_column_int(names.get(), 1) != 0, {}};
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(names.get(), 2));
+    std::string_view rest = text ? text : "";
+    while (!rest.empty()) {
+      const size_t cut = std::min(rest.find('\x1f'), rest.size());
+      shape.columns.emplace_back(rest.substr(0, cut));
+      rest.remove_prefix(std::min(cut + 1, rest.size()));
+    }
+    out.push_back(std::move(shape));
+  }
+  if (rc != SQLITE_DONE) *error = sqlite3_errmsg(db);
+  return out;
+}
+
+// True when `have` starts with `want` (names without regard to case); `exactly` also asks for no
+// further columns.
+bool Covers(const std::vector<std::string>& have, const std::vector<std::string_view>& want,
+            bool exactly) {
+  if (have.size() < want.size() || (exactly && have.size() != want.size())) return false;
+  for (size_t i = 0; i < want.size(); ++i)
+    if (strcasecmp(have[i].c_str(), std::string(want[i]).c_str()) != 0) return false;
+  return true;
 }
 
 std::string QuoteName(std::string_view name) {
@@ -209,12 +232,24 @@ void UpgradeYearDatabase(sqlite3* db) {
   for (const TableDef& t : YearTables()) {
     if (t.base_name != "ACC_BALANCE") continue;
     const std::string table = std::string(t.base_name) + suffix;
-    const std::vector<std::string> stale = UniqueIndexesOn(db, table, t.indexes.at(0));
+    const std::vector<std::string_view>& months = t.indexes.at(0);
+    std::string error;
+    const std::vector<IndexShape> indexes = IndexesOf(db, table, &error);
+    if (!error.empty()) ThrowDb(err::kDatabaseError, error + " [" + table + "]");
+    std::vector<std::string> stale;
+    bool plain = false;
+    for (const IndexShape& ix : indexes) {
+      if (!Covers(ix.columns, months, true)) continue;
+      if (ix.unique)
+        stale.push_back(ix.name);
+      else
+        plain = true;
+    }
     if (stale.empty()) return;
     Exec(db, "BEGIN IMMEDIATE");
     try {
       for (const std::string& name : stale) Exec(db, "DROP INDEX " + QuoteName(name));
-      Exec(db, IndexSql(t, suffix, t.indexes[0], false, 1));
+      if (!plain) Exec(db, IndexSql(t, suffix, months, false, 1));
       Exec(db, "COMMIT");
     } catch (...) {
       sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -275,51 +310,6 @@ void CreateYearDatabase(const fs::path& file, int16_t y1, int16_t y2) {
 }
 
 namespace {
-
-// The indexes of a table: whether each is unique, and its columns in order.
-struct IndexShape {
-  bool unique;
-  std::vector<std::string> columns;
-};
-
-std::vector<IndexShape> IndexesOf(sqlite3* db, const std::string& table, std::string* error) {
-  std::vector<IndexShape> out;
-  // One row per index: its uniqueness and its columns in order, joined by a unit separator.
-  sqlite3_stmt* raw_names = nullptr;
-  constexpr const char* kNames =
-      "SELECT il.\"unique\", (SELECT group_concat(name, char(31)) FROM (SELECT name FROM "
-      "pragma_index_info(il.name) ORDER BY seqno)) FROM pragma_index_list(?1) il";
-  if (sqlite3_prepare_v2(db, kNames, -1, &raw_names, nullptr) != SQLITE_OK) {
-    *error = sqlite3_errmsg(db);
-    return out;
-  }
-  StmtPtr names(raw_names);
-  sqlite3_bind_text(names.get(), 1, table.c_str(), -1, SQLITE_TRANSIENT);
-  int rc;
-  while ((rc = sqlite3_step(names.get())) == SQLITE_ROW) {
-    IndexShape shape{sqlite3_column_int(names.get(), 0) != 0, {}};
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(names.get(), 1));
-    std::string_view rest = text ? text : "";
-    while (!rest.empty()) {
-      const size_t cut = std::min(rest.find('\x1f'), rest.size());
-      shape.columns.emplace_back(rest.substr(0, cut));
-      rest.remove_prefix(std::min(cut + 1, rest.size()));
-    }
-    out.push_back(std::move(shape));
-  }
-  if (rc != SQLITE_DONE) *error = sqlite3_errmsg(db);
-  return out;
-}
-
-// True when `have` starts with `want` (names without regard to case); `exactly` also asks for no
-// further columns.
-bool Covers(const std::vector<std::string>& have, const std::vector<std::string_view>& want,
-            bool exactly) {
-  if (have.size() < want.size() || (exactly && have.size() != want.size())) return false;
-  for (size_t i = 0; i < want.size(); ++i)
-    if (strcasecmp(have[i].c_str(), std::string(want[i]).c_str()) != 0) return false;
-  return true;
-}
 
 std::string ColumnList(const std::vector<std::string_view>& cols) {
   std::string out = "(";
