@@ -11,16 +11,26 @@ namespace orv {
 
 std::string_view VarTypeName(VarType t) noexcept {
   switch (t) {
-    case VarType::Empty: return "Empty";
-    case VarType::Null: return "Null";
-    case VarType::Int16: return "Integer";
-    case VarType::Int32: return "Long";
-    case VarType::Double: return "Double";
-    case VarType::Date: return "Date";
-    case VarType::Text: return "String";
-    case VarType::Bool: return "Boolean";
-    case VarType::Object: return "Object";
-    case VarType::Array: return "Array";
+    case VarType::Empty:
+      return "Empty";
+    case VarType::Null:
+      return "Null";
+    case VarType::Int16:
+      return "Integer";
+    case VarType::Int32:
+      return "Long";
+    case VarType::Double:
+      return "Double";
+    case VarType::Date:
+      return "Date";
+    case VarType::Text:
+      return "String";
+    case VarType::Bool:
+      return "Boolean";
+    case VarType::Object:
+      return "Object";
+    case VarType::Array:
+      return "Array";
   }
   return "?";
 }
@@ -49,7 +59,9 @@ int16_t AddInt16(int16_t a, int16_t b) {
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
 // Scans the longest number at the start of `s` (after `pos`); returns the end of it, or `pos`
 // when there is no digit.
@@ -339,74 +351,103 @@ const SafeArray& Variant::array() const {
 
 double Variant::ToDouble() const {
   switch (type_) {
-    case VarType::Empty: return 0;
-    case VarType::Null: ThrowInvalidUseOfNull();
-    case VarType::Int16: return u_.i16;
-    case VarType::Int32: return u_.i32;
+    case VarType::Empty:
+      return 0;
+    case VarType::Null:
+      ThrowInvalidUseOfNull();
+    case VarType::Int16:
+      return u_.i16;
+    case VarType::Int32:
+      return u_.i32;
     case VarType::Double:
-    case VarType::Date: return u_.d;
-    case VarType::Bool: return u_.b ? -1 : 0;
-    case VarType::Text: return StrictTextToDouble(text_);
+    case VarType::Date:
+      return u_.d;
+    case VarType::Bool:
+      return u_.b ? -1 : 0;
+    case VarType::Text:
+      return StrictTextToDouble(text_);
     case VarType::Object:
-    case VarType::Array: ThrowTypeMismatch();
+    case VarType::Array:
+      ThrowTypeMismatch();
   }
   ThrowTypeMismatch();
 }
 
 int16_t Variant::ToInt16() const {
   switch (type_) {
-    case VarType::Int16: return u_.i16;
-    case VarType::Bool: return u_.b ? -1 : 0;
-    default: return RoundToInt16(ToDouble());
+    case VarType::Int16:
+      return u_.i16;
+    case VarType::Bool:
+      return u_.b ? -1 : 0;
+    default:
+      return RoundToInt16(ToDouble());
   }
 }
 
 int32_t Variant::ToInt32() const {
   switch (type_) {
-    case VarType::Int16: return u_.i16;
-    case VarType::Int32: return u_.i32;
-    case VarType::Bool: return u_.b ? -1 : 0;
-    default: return RoundToInt32(ToDouble());
+    case VarType::Int16:
+      return u_.i16;
+    case VarType::Int32:
+      return u_.i32;
+    case VarType::Bool:
+      return u_.b ? -1 : 0;
+    default:
+      return RoundToInt32(ToDouble());
   }
 }
 
 bool Variant::ToBool() const {
   switch (type_) {
-    case VarType::Bool: return u_.b;
+    case VarType::Bool:
+      return u_.b;
     case VarType::Text:
       if (EqualsNoCase(text_, "True")) return true;
       if (EqualsNoCase(text_, "False")) return false;
       return StrictTextToDouble(text_) != 0;
-    default: return ToDouble() != 0;
+    default:
+      return ToDouble() != 0;
   }
 }
 
 std::string Variant::ToText() const {
   switch (type_) {
-    case VarType::Empty: return {};
-    case VarType::Null: ThrowInvalidUseOfNull();
-    case VarType::Int16: return std::to_string(u_.i16);
-    case VarType::Int32: return std::to_string(u_.i32);
-    case VarType::Double: return FormatDouble(u_.d);
-    case VarType::Date: return FormatDate(Date{u_.d});
-    case VarType::Bool: return u_.b ? "True" : "False";
-    case VarType::Text: return text_;
+    case VarType::Empty:
+      return {};
+    case VarType::Null:
+      ThrowInvalidUseOfNull();
+    case VarType::Int16:
+      return std::to_string(u_.i16);
+    case VarType::Int32:
+      return std::to_string(u_.i32);
+    case VarType::Double:
+      return FormatDouble(u_.d);
+    case VarType::Date:
+      return FormatDate(Date{u_.d});
+    case VarType::Bool:
+      return u_.b ? "True" : "False";
+    case VarType::Text:
+      return text_;
     case VarType::Object:
-    case VarType::Array: ThrowTypeMismatch();
+    case VarType::Array:
+      ThrowTypeMismatch();
   }
   ThrowTypeMismatch();
 }
 
 Date Variant::ToDate() const {
   switch (type_) {
-    case VarType::Date: return Date{u_.d};
+    case VarType::Date:
+      return Date{u_.d};
     case VarType::Text: {
       Date d;
       if (ParseDate(text_, &d)) return d;
       ThrowTypeMismatch();
     }
-    case VarType::Bool: ThrowTypeMismatch();
-    default: return Date{ToDouble()};
+    case VarType::Bool:
+      ThrowTypeMismatch();
+    default:
+      return Date{ToDouble()};
   }
 }
 
@@ -416,24 +457,36 @@ Ref<Object> Variant::ToObject() const {
   ThrowTypeMismatch();
 }
 
-std::string Variant::JoinText() const { return IsNull() ? std::string() : ToText(); }
+std::string Variant::JoinText() const {
+  return IsNull() ? std::string() : ToText();
+}
 
-double Variant::ParseNumber() const { return orv::ParseNumber(JoinText()); }
+double Variant::ParseNumber() const {
+  return orv::ParseNumber(JoinText());
+}
 
 Variant Variant::ConvertTo(VarType t) const {
   if (t == VarType::Empty || t == type_) return *this;
   if (type_ == VarType::Null) ThrowInvalidUseOfNull();
   switch (t) {
-    case VarType::Int16: return Variant(ToInt16());
-    case VarType::Int32: return Variant(ToInt32());
-    case VarType::Double: return Variant(ToDouble());
-    case VarType::Date: return Variant(ToDate());
-    case VarType::Text: return Variant(ToText());
-    case VarType::Bool: return Variant(ToBool());
-    case VarType::Object: return Variant(ToObject());
+    case VarType::Int16:
+      return Variant(ToInt16());
+    case VarType::Int32:
+      return Variant(ToInt32());
+    case VarType::Double:
+      return Variant(ToDouble());
+    case VarType::Date:
+      return Variant(ToDate());
+    case VarType::Text:
+      return Variant(ToText());
+    case VarType::Bool:
+      return Variant(ToBool());
+    case VarType::Object:
+      return Variant(ToObject());
     case VarType::Null:
     case VarType::Empty:
-    case VarType::Array: break;
+    case VarType::Array:
+      break;
   }
   ThrowTypeMismatch();
 }
@@ -442,14 +495,21 @@ bool operator==(const Variant& a, const Variant& b) {
   if (a.type_ != b.type_) return false;
   switch (a.type_) {
     case VarType::Empty:
-    case VarType::Null: return true;
-    case VarType::Int16: return a.u_.i16 == b.u_.i16;
-    case VarType::Int32: return a.u_.i32 == b.u_.i32;
+    case VarType::Null:
+      return true;
+    case VarType::Int16:
+      return a.u_.i16 == b.u_.i16;
+    case VarType::Int32:
+      return a.u_.i32 == b.u_.i32;
     case VarType::Double:
-    case VarType::Date: return a.u_.d == b.u_.d;
-    case VarType::Bool: return a.u_.b == b.u_.b;
-    case VarType::Text: return a.text_ == b.text_;
-    case VarType::Object: return a.object_ == b.object_;
+    case VarType::Date:
+      return a.u_.d == b.u_.d;
+    case VarType::Bool:
+      return a.u_.b == b.u_.b;
+    case VarType::Text:
+      return a.text_ == b.text_;
+    case VarType::Object:
+      return a.object_ == b.object_;
     case VarType::Array:
       return a.array_->lower == b.array_->lower && a.array_->items == b.array_->items;
   }
