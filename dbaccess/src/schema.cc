@@ -226,6 +226,19 @@ std::string QuoteName(std::string_view name) {
 }  // namespace
 
 void UpgradeYearDatabase(sqlite3* db) {
+  // Every open for writing asks, so the question costs one look at the schema table: a unique
+  // index on the year's month table, if any (the names and columns are checked below).
+  {
+    constexpr const char* kAny =
+        "SELECT 1 FROM sqlite_master WHERE type='index' AND tbl_name LIKE 'ACC\\_BALANCE\\_%' "
+        "ESCAPE '\\' AND sql LIKE 'CREATE%UNIQUE%'";
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(db, kAny, -1, &raw, nullptr) != SQLITE_OK) ThrowEngineError(db, kAny);
+    StmtPtr any(raw);
+    const int rc = sqlite3_step(any.get());
+    if (rc == SQLITE_DONE) return;
+    if (rc != SQLITE_ROW) ThrowEngineError(db, kAny);
+  }
   const std::string y1 = Meta(db, "year1"), y2 = Meta(db, "year2");
   if (y1.empty() || y2.empty()) return;
   const std::string suffix = "_" + y1 + "_" + y2;
