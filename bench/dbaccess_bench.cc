@@ -1,12 +1,16 @@
 // The data-access layer's costs beside raw SQLite: adding a voucher row through a recordset
 // opened on the whole table, and a keyed select of one row. Both must cost the same with 1,000
-// and with 100,000 rows in the table.
+// and with 100,000 rows in the table. Also the open of a connection (the password check, WAL set
+// and read back, the schema's upgrade check and the settings) beside a raw open running the same
+// password check and pragmas.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <string>
 
 #include "bench_support.h"
 #include "orv/db/recordset.h"
+#include "orv/db/schema.h"
 
 namespace orv::bench {
 namespace {
@@ -175,6 +179,69 @@ void BM_KeyedRead_RawSqlite(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
+// A year database of its own for the open benchmarks, held open by one more connection (as a
+// front-end's other windows would hold it), so that each open finds its log already there.
+class OpenFixture {
+ public:
+  OpenFixture()
+      : dir_(std::filesystem::temp_directory_path() /
+             ("orv-bench-open-" + std::to_string(::getpid()))) {
+    std::filesystem::remove_all(dir_);
+    file_ = db::YearDatabaseFile(dir_, "BENCH", kY1, kY2);
+    db::CreateYearDatabase(file_, kY1, kY2);
+    sqlite3_open_v2(file_.c_str(), &holder_, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_exec(holder_, "SELECT count(*) FROM ORV_DATABASE", nullptr, nullptr, nullptr);
+  }
+  ~OpenFixture() {
+    sqlite3_close_v2(holder_);
+    std::filesystem::remove_all(dir_);
+  }
+  const std::filesystem::path& file() const { return file_; }
+
+ private:
+  std::filesystem::path dir_, file_;
+  sqlite3* holder_ = nullptr;
+};
+
+void BM_Open_Connection(benchmark::State& state) {
+  OpenFixture f;
+  const std::string cs = db::ConnectionStringFor(f.file());
+  for (auto _ : state) {
+    Ref<Dispatch> cn = db::NewConnection();
+    db::IConnection& c = *QueryAs<db::IConnection>(cn.get());
+    c.Open(cs, "", "", -1);
+    c.Close();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+void BM_Open_RawSqlite(benchmark::State& state) {
+  OpenFixture f;
+  for (auto _ : state) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(f.file().c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK)
+      state.SkipWithError("open failed");
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, 5000);
+    {
+      Statement password(db, "SELECT value FROM ORV_DATABASE WHERE key='password'");
+      if (sqlite3_step(password.get()) != SQLITE_ROW) state.SkipWithError("no password row");
+    }
+    {
+      Statement wal(db, "PRAGMA journal_mode=WAL");
+      if (sqlite3_step(wal.get()) != SQLITE_ROW) state.SkipWithError("journal mode");
+    }
+    for (const char* pragma :
+         {"PRAGMA synchronous=FULL", "PRAGMA foreign_keys=OFF", "PRAGMA temp_store=MEMORY"})
+      sqlite3_exec(db, pragma, nullptr, nullptr, nullptr);
+    sqlite3_close_v2(db);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+BENCHMARK(BM_Open_Connection)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Open_RawSqlite)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AddRow_Recordset)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AddRow_RawSqlite)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_KeyedRead_Recordset)

@@ -1,8 +1,11 @@
 // Fuzzes the runtime's numeric parse, text form and 16-bit conversion with their invariants:
-// the parse never fails, a number's text form reads back as the same number to 15 significant
-// digits, and a 16-bit conversion either gives the nearest whole number or a conversion error.
+// the parse never fails and agrees with the C library's strtod in the C locale, a number's text
+// form is printf's "%.15G" (C locale) and reads back as the same number to 15 significant digits
+// (exactly, for the largest doubles, whose fifteen digits would round past the largest), and a
+// 16-bit conversion either gives the nearest whole number or a conversion error.
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -16,12 +19,29 @@ void Check(bool ok) {
   if (!ok) std::abort();
 }
 
-// The 15-digit text form of a double near the largest one rounds past it and reads back as
-// infinity (the original runtime raised overflow there); every other double reads back.
+// The text form of a finite double always reads back as a finite double, within the 15 digits
+// it keeps; where it keeps 15 digits it is exactly what printf writes in the C locale.
 void CheckReadsBack(double d) {
-  const double back = orv::ParseNumber(orv::FormatDouble(d));
-  if (std::isinf(back) && std::fabs(d) > 1.79769313486231e308) return;
+  const std::string text = orv::FormatDouble(d);
+  const double back = orv::ParseNumber(text);
+  Check(std::isfinite(back));
   Check(d == 0 ? back == 0 : std::fabs(back - d) <= std::fabs(d) * 1e-14);
+  if (d != 0 && std::fabs(d) <= 1.79769313486231e308) {
+    char printed[40];
+    std::snprintf(printed, sizeof printed, "%.15G", d);
+    Check(text == printed);
+  }
+}
+
+// The number at the start of `text`, as strtod reads it (the fuzzer runs in the C locale), for
+// the texts whose number ParseNumber and strtod delimit alike: decimal digits only.
+void CheckAgainstStrtod(const std::string& text, double parsed) {
+  for (char c : text)
+    if (c == 'x' || c == 'X' || c == 'i' || c == 'I' || c == 'n' || c == 'N' || c == '\0' ||
+        c == 'p' || c == 'P' || c == '\f' || c == '\v')
+      return;  // hex, infinity and NaN spellings and two more leading blanks: strtod's alone
+  const double expected = std::strtod(text.c_str(), nullptr);
+  Check(parsed == expected || (std::isnan(parsed) && std::isnan(expected)));
 }
 
 void CheckInt16(const orv::Variant& v, double expected) {
@@ -39,6 +59,7 @@ void CheckInt16(const orv::Variant& v, double expected) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   const double parsed = orv::ParseNumber(text);
+  CheckAgainstStrtod(text, parsed);
   if (std::isfinite(parsed)) {
     CheckReadsBack(parsed);
     CheckInt16(orv::Variant(parsed), parsed);

@@ -1,10 +1,8 @@
 #include "orv/variant.h"
 
-#include <cerrno>
-#include <cfenv>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <limits>
 
 #include "orv/error.h"
@@ -13,16 +11,26 @@ namespace orv {
 
 std::string_view VarTypeName(VarType t) noexcept {
   switch (t) {
-    case VarType::Empty: return "Empty";
-    case VarType::Null: return "Null";
-    case VarType::Int16: return "Integer";
-    case VarType::Int32: return "Long";
-    case VarType::Double: return "Double";
-    case VarType::Date: return "Date";
-    case VarType::Text: return "String";
-    case VarType::Bool: return "Boolean";
-    case VarType::Object: return "Object";
-    case VarType::Array: return "Array";
+    case VarType::Empty:
+      return "Empty";
+    case VarType::Null:
+      return "Null";
+    case VarType::Int16:
+      return "Integer";
+    case VarType::Int32:
+      return "Long";
+    case VarType::Double:
+      return "Double";
+    case VarType::Date:
+      return "Date";
+    case VarType::Text:
+      return "String";
+    case VarType::Bool:
+      return "Boolean";
+    case VarType::Object:
+      return "Object";
+    case VarType::Array:
+      return "Array";
   }
   return "?";
 }
@@ -51,7 +59,9 @@ int16_t AddInt16(int16_t a, int16_t b) {
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
 // Scans the longest number at the start of `s` (after `pos`); returns the end of it, or `pos`
 // when there is no digit.
@@ -75,11 +85,59 @@ size_t ScanNumber(std::string_view s, size_t pos) {
   return i;
 }
 
+// Reads a number that ScanNumber has delimited. The conversion is std::from_chars, which never
+// looks at the C library's locale: a front-end that sets a comma-decimal locale (every Qt
+// program does, from the environment) must not change how "12.5" reads. Sets `*overflow` when
+// the magnitude is beyond the largest double; the result is then the infinity of its sign. A
+// magnitude below the smallest one gives the nearest double (zero or a subnormal), as strtod does.
+double ConvertScanned(std::string_view number, bool* overflow) {
+  *overflow = false;
+  bool negative = false;
+  if (!number.empty() && (number.front() == '+' || number.front() == '-')) {
+    negative = number.front() == '-';
+    number.remove_prefix(1);
+  }
+  double v = 0;
+  const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), v);
+  (void)end;
+  if (ec == std::errc::result_out_of_range) {
+    // Out of range either way: tell overflow from underflow by the decimal exponent of the
+    // first significant digit.
+    int64_t exponent = 0, point = -1, first = -1, position = 0;
+    size_t i = 0;
+    for (; i < number.size() && number[i] != 'e' && number[i] != 'E'; ++i) {
+      if (number[i] == '.') {
+        point = position;
+        continue;
+      }
+      if (first < 0 && number[i] != '0') first = position;
+      ++position;
+    }
+    if (point < 0) point = position;
+    if (i < number.size()) {
+      // The exponent's digits; a huge exponent only needs to keep its sign.
+      bool exp_negative = false;
+      size_t j = i + 1;
+      if (j < number.size() && (number[j] == '+' || number[j] == '-'))
+        exp_negative = number[j++] == '-';
+      for (; j < number.size(); ++j)
+        if (exponent < 100000) exponent = exponent * 10 + (number[j] - '0');
+      if (exp_negative) exponent = -exponent;
+    }
+    if (first >= 0 && point - first + exponent > 0) {
+      *overflow = true;
+      v = std::numeric_limits<double>::infinity();
+    } else {
+      v = 0;
+    }
+  }
+  return negative ? -v : v;
+}
+
 double ToDoubleChecked(std::string_view s) {
-  std::string tmp(s);
-  errno = 0;
-  const double v = std::strtod(tmp.c_str(), nullptr);
-  if (errno == ERANGE && std::isinf(v)) ThrowOverflow();
+  bool overflow = false;
+  const double v = ConvertScanned(s, &overflow);
+  if (overflow) ThrowOverflow();
   return v;
 }
 
@@ -113,17 +171,26 @@ double ParseNumber(std::string_view text) noexcept {
   while (b < text.size() && IsBlank(text[b])) ++b;
   const size_t e = ScanNumber(text, b);
   if (e == b) return 0;
-  std::string tmp(text.substr(b, e - b));
-  return std::strtod(tmp.c_str(), nullptr);
+  bool overflow = false;
+  return ConvertScanned(text.substr(b, e - b), &overflow);
 }
 
 std::string FormatDouble(double v) {
   if (std::isnan(v)) return "NaN";
   if (std::isinf(v)) return v > 0 ? "Infinity" : "-Infinity";
   if (v == 0) return "0";
+  // Fifteen significant digits in the form printf's "%.15G" gives, but from std::to_chars, so
+  // the point is a point whatever the C library's locale.
   char buf[40];
-  std::snprintf(buf, sizeof buf, "%.15G", v);
-  return buf;
+  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 15);
+  // Rounded to fifteen digits, a magnitude within half a unit of the largest double goes past
+  // it and would read back as infinity: such a value gets the shortest form that reads back.
+  double back = 0;
+  if (std::from_chars(buf, r.ptr, back).ec == std::errc::result_out_of_range)
+    r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+  for (char* p = buf; p != r.ptr; ++p)
+    if (*p == 'e') *p = 'E';
+  return std::string(buf, r.ptr);
 }
 
 // ---- dates ---------------------------------------------------------------------------------
@@ -284,74 +351,103 @@ const SafeArray& Variant::array() const {
 
 double Variant::ToDouble() const {
   switch (type_) {
-    case VarType::Empty: return 0;
-    case VarType::Null: ThrowInvalidUseOfNull();
-    case VarType::Int16: return u_.i16;
-    case VarType::Int32: return u_.i32;
+    case VarType::Empty:
+      return 0;
+    case VarType::Null:
+      ThrowInvalidUseOfNull();
+    case VarType::Int16:
+      return u_.i16;
+    case VarType::Int32:
+      return u_.i32;
     case VarType::Double:
-    case VarType::Date: return u_.d;
-    case VarType::Bool: return u_.b ? -1 : 0;
-    case VarType::Text: return StrictTextToDouble(text_);
+    case VarType::Date:
+      return u_.d;
+    case VarType::Bool:
+      return u_.b ? -1 : 0;
+    case VarType::Text:
+      return StrictTextToDouble(text_);
     case VarType::Object:
-    case VarType::Array: ThrowTypeMismatch();
+    case VarType::Array:
+      ThrowTypeMismatch();
   }
   ThrowTypeMismatch();
 }
 
 int16_t Variant::ToInt16() const {
   switch (type_) {
-    case VarType::Int16: return u_.i16;
-    case VarType::Bool: return u_.b ? -1 : 0;
-    default: return RoundToInt16(ToDouble());
+    case VarType::Int16:
+      return u_.i16;
+    case VarType::Bool:
+      return u_.b ? -1 : 0;
+    default:
+      return RoundToInt16(ToDouble());
   }
 }
 
 int32_t Variant::ToInt32() const {
   switch (type_) {
-    case VarType::Int16: return u_.i16;
-    case VarType::Int32: return u_.i32;
-    case VarType::Bool: return u_.b ? -1 : 0;
-    default: return RoundToInt32(ToDouble());
+    case VarType::Int16:
+      return u_.i16;
+    case VarType::Int32:
+      return u_.i32;
+    case VarType::Bool:
+      return u_.b ? -1 : 0;
+    default:
+      return RoundToInt32(ToDouble());
   }
 }
 
 bool Variant::ToBool() const {
   switch (type_) {
-    case VarType::Bool: return u_.b;
+    case VarType::Bool:
+      return u_.b;
     case VarType::Text:
       if (EqualsNoCase(text_, "True")) return true;
       if (EqualsNoCase(text_, "False")) return false;
       return StrictTextToDouble(text_) != 0;
-    default: return ToDouble() != 0;
+    default:
+      return ToDouble() != 0;
   }
 }
 
 std::string Variant::ToText() const {
   switch (type_) {
-    case VarType::Empty: return {};
-    case VarType::Null: ThrowInvalidUseOfNull();
-    case VarType::Int16: return std::to_string(u_.i16);
-    case VarType::Int32: return std::to_string(u_.i32);
-    case VarType::Double: return FormatDouble(u_.d);
-    case VarType::Date: return FormatDate(Date{u_.d});
-    case VarType::Bool: return u_.b ? "True" : "False";
-    case VarType::Text: return text_;
+    case VarType::Empty:
+      return {};
+    case VarType::Null:
+      ThrowInvalidUseOfNull();
+    case VarType::Int16:
+      return std::to_string(u_.i16);
+    case VarType::Int32:
+      return std::to_string(u_.i32);
+    case VarType::Double:
+      return FormatDouble(u_.d);
+    case VarType::Date:
+      return FormatDate(Date{u_.d});
+    case VarType::Bool:
+      return u_.b ? "True" : "False";
+    case VarType::Text:
+      return text_;
     case VarType::Object:
-    case VarType::Array: ThrowTypeMismatch();
+    case VarType::Array:
+      ThrowTypeMismatch();
   }
   ThrowTypeMismatch();
 }
 
 Date Variant::ToDate() const {
   switch (type_) {
-    case VarType::Date: return Date{u_.d};
+    case VarType::Date:
+      return Date{u_.d};
     case VarType::Text: {
       Date d;
       if (ParseDate(text_, &d)) return d;
       ThrowTypeMismatch();
     }
-    case VarType::Bool: ThrowTypeMismatch();
-    default: return Date{ToDouble()};
+    case VarType::Bool:
+      ThrowTypeMismatch();
+    default:
+      return Date{ToDouble()};
   }
 }
 
@@ -361,24 +457,36 @@ Ref<Object> Variant::ToObject() const {
   ThrowTypeMismatch();
 }
 
-std::string Variant::JoinText() const { return IsNull() ? std::string() : ToText(); }
+std::string Variant::JoinText() const {
+  return IsNull() ? std::string() : ToText();
+}
 
-double Variant::ParseNumber() const { return orv::ParseNumber(JoinText()); }
+double Variant::ParseNumber() const {
+  return orv::ParseNumber(JoinText());
+}
 
 Variant Variant::ConvertTo(VarType t) const {
   if (t == VarType::Empty || t == type_) return *this;
   if (type_ == VarType::Null) ThrowInvalidUseOfNull();
   switch (t) {
-    case VarType::Int16: return Variant(ToInt16());
-    case VarType::Int32: return Variant(ToInt32());
-    case VarType::Double: return Variant(ToDouble());
-    case VarType::Date: return Variant(ToDate());
-    case VarType::Text: return Variant(ToText());
-    case VarType::Bool: return Variant(ToBool());
-    case VarType::Object: return Variant(ToObject());
+    case VarType::Int16:
+      return Variant(ToInt16());
+    case VarType::Int32:
+      return Variant(ToInt32());
+    case VarType::Double:
+      return Variant(ToDouble());
+    case VarType::Date:
+      return Variant(ToDate());
+    case VarType::Text:
+      return Variant(ToText());
+    case VarType::Bool:
+      return Variant(ToBool());
+    case VarType::Object:
+      return Variant(ToObject());
     case VarType::Null:
     case VarType::Empty:
-    case VarType::Array: break;
+    case VarType::Array:
+      break;
   }
   ThrowTypeMismatch();
 }
@@ -387,14 +495,21 @@ bool operator==(const Variant& a, const Variant& b) {
   if (a.type_ != b.type_) return false;
   switch (a.type_) {
     case VarType::Empty:
-    case VarType::Null: return true;
-    case VarType::Int16: return a.u_.i16 == b.u_.i16;
-    case VarType::Int32: return a.u_.i32 == b.u_.i32;
+    case VarType::Null:
+      return true;
+    case VarType::Int16:
+      return a.u_.i16 == b.u_.i16;
+    case VarType::Int32:
+      return a.u_.i32 == b.u_.i32;
     case VarType::Double:
-    case VarType::Date: return a.u_.d == b.u_.d;
-    case VarType::Bool: return a.u_.b == b.u_.b;
-    case VarType::Text: return a.text_ == b.text_;
-    case VarType::Object: return a.object_ == b.object_;
+    case VarType::Date:
+      return a.u_.d == b.u_.d;
+    case VarType::Bool:
+      return a.u_.b == b.u_.b;
+    case VarType::Text:
+      return a.text_ == b.text_;
+    case VarType::Object:
+      return a.object_ == b.object_;
     case VarType::Array:
       return a.array_->lower == b.array_->lower && a.array_->items == b.array_->items;
   }

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
+#include "comma_locale.h"
 #include "error_of.h"
 #include "orv/error.h"
 
@@ -90,6 +92,70 @@ TEST(NumericParse, TakesTheLeadingNumber) {
   };
   for (const Case& c : cases) EXPECT_DOUBLE_EQ(ParseNumber(c.in), c.out) << c.in;
   EXPECT_EQ(Variant::MakeNull().ParseNumber(), 0);
+}
+
+// The text form and the parse of numbers, checked once in the C locale and once under a
+// comma-decimal locale (as a Qt front-end sets it): neither may change.
+void CheckNumberTexts() {
+  constexpr double kMax = std::numeric_limits<double>::max();
+  const struct {
+    double value;
+    const char* text;
+  } forms[] = {
+      {12.5, "12.5"},
+      {-66153.6, "-66153.6"},
+      {0.1 + 0.2, "0.3"},
+      {1e20, "1E+20"},
+      {0.00001, "1E-05"},
+      {1.5e-300, "1.5E-300"},
+      {1234567890123456.0, "1.23456789012346E+15"},
+      // Fifteen digits of the largest doubles round past the largest: these keep the shortest
+      // form that reads back exactly.
+      {kMax, "1.7976931348623157E+308"},
+      {-kMax, "-1.7976931348623157E+308"},
+      {std::nextafter(kMax, 0.0), "1.7976931348623155E+308"},
+      {1.79769313486231e308, "1.79769313486231E+308"},
+  };
+  for (const auto& f : forms) {
+    SCOPED_TRACE(f.text);
+    EXPECT_EQ(FormatDouble(f.value), f.text);
+    EXPECT_EQ(Variant(f.value).ToText(), f.text);
+    EXPECT_EQ(Variant(f.value).ParseNumber(), ParseNumber(f.text));
+  }
+  EXPECT_EQ(ParseNumber(FormatDouble(kMax)), kMax);
+  EXPECT_EQ(Variant(FormatDouble(-kMax)).ToDouble(), -kMax);
+
+  const struct {
+    const char* text;
+    double lenient;  // ParseNumber
+  } parses[] = {
+      {"12.5", 12.5},           {"12,5", 12},  {" -0.25e1 ", -2.5}, {"1e400", INFINITY},
+      {"-1000e306", -INFINITY}, {"1e-400", 0}, {"0.001e-330", 0},   {"0.0001e309", 1e305},
+      {"4.9e-324", 4.9e-324},
+  };
+  for (const auto& p : parses) {
+    SCOPED_TRACE(p.text);
+    EXPECT_EQ(ParseNumber(p.text), p.lenient);
+  }
+  // The strict conversion: a point is the only decimal mark, a magnitude beyond the largest
+  // double is the overflow error, one below the smallest reads as zero.
+  EXPECT_EQ(Variant("12.5").ToDouble(), 12.5);
+  EXPECT_EQ(Variant("12.5").ToInt16(), 12);
+  EXPECT_EQ(Variant(" 13.5 ").ToInt16(), 14);
+  EXPECT_EQ(ErrorNumberOf([] { Variant("12,5").ToDouble(); }), err::kTypeMismatch);
+  EXPECT_EQ(ErrorNumberOf([] { Variant("1e400").ToDouble(); }), err::kOverflow);
+  EXPECT_EQ(ErrorNumberOf([] { Variant("-1e400").ToDouble(); }), err::kOverflow);
+  EXPECT_EQ(Variant("1e-400").ToDouble(), 0);
+}
+
+TEST(NumberText, TextFormAndParseInTheCLocale) {
+  CheckNumberTexts();
+}
+
+TEST(NumberText, TextFormAndParseIgnoreACommaDecimalLocale) {
+  testing::CommaLocale locale;
+  if (!locale.active()) GTEST_SKIP() << locale.why_not();
+  CheckNumberTexts();
 }
 
 TEST(Dates, RoundTripThroughTextAndParts) {

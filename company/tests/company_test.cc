@@ -106,6 +106,11 @@ TEST_F(CompanyTest, FailedConnectShowsNothingAndLeavesNamesAndTheConnectionClose
       {"short name leaving the data folder", Folder(), "../ACME", 2008, 2009, 3044},
       {"folder adding a key of its own", Folder() + ";Data Source=" + Folder() + "ACME/x;", "ACME",
        2008, 2009, 3044},
+      // Blanks before the folder are part of its name, never dropped to reach another file.
+      {"folder after a tab", "\t" + Folder(), "ACME", 2008, 2009, 3044},
+      {"folder after a space", " " + Folder(), "ACME", 2008, 2009, 3044},
+      {"folder after a newline", "\n" + Folder(), "ACME", 2008, 2009, 3044},
+      {"folder after a tab and a quote", "\t'" + Folder(), "ACME", 2008, 2009, 3044},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -120,6 +125,26 @@ TEST_F(CompanyTest, FailedConnectShowsNothingAndLeavesNamesAndTheConnectionClose
   EXPECT_FALSE(fs::exists(data_ / "ACME" / "ACME_0_0.mdb"));
   EXPECT_FALSE(fs::exists(data_ / "ACME" / "ACME_2010_2011.mdb"));
   EXPECT_FALSE(fs::exists(data_ / "NOBODY"));
+}
+
+// Any short name that makes a file name also opens: quotes of both kinds and semicolons go into
+// the connection string quoted, as they do in a data folder's name.
+TEST_F(CompanyTest, ShortNamesWithQuotesAndSemicolonsOpen) {
+  for (const char* name : {"A;B", "O'Brien & Co", "The \"Best\"; Ltd", "Both '\";\" kinds'",
+                           "\"quoted\"", "'single'", " leading blank", "trailing blank\t"}) {
+    SCOPED_TRACE(name);
+    db::CreateYearDatabase(db::YearDatabaseFile(data_, name, 2008, 2009), 2008, 2009);
+    company_->Put("ShortName", Variant(name));
+    company_->Put("CurrentYear1", Variant(int16_t{2008}));
+    company_->Put("CurrentYear2", Variant(int16_t{2009}));
+    EXPECT_EQ(Connect(Folder()), Variant(int16_t{0}));
+    EXPECT_EQ(State(), 1);
+    // And in a data folder with both quote kinds and a semicolon.
+    const fs::path odd = data_ / "it's a \"folder\"; really";
+    db::CreateYearDatabase(db::YearDatabaseFile(odd, name, 2008, 2009), 2008, 2009);
+    EXPECT_EQ(Connect(odd.string() + "/"), Variant(int16_t{0}));
+    EXPECT_EQ(State(), 1);
+  }
 }
 
 TEST_F(CompanyTest, ConnectionAndTablesAreHeldByReference) {

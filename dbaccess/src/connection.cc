@@ -1,5 +1,6 @@
 #include "orv/db/connection.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <unordered_map>
 #include <unordered_set>
@@ -7,6 +8,7 @@
 
 #include "engine_error.h"
 #include "orv/db/connection_string.h"
+#include "orv/db/schema.h"
 #include "orv/db/sql.h"
 
 namespace orv::db {
@@ -79,7 +81,35 @@ void ThrowEngineError(sqlite3* db, std::string_view context) {
   ThrowDb(number, std::move(message));
 }
 
+int LockWaitMilliseconds() {
+  const char* text = std::getenv(kLockWaitVariable);
+  if (!text) return int(kDefaultLockWaitSeconds * 1000);
+  double seconds = -1;
+  try {
+    seconds = Variant(std::string_view(text)).ToDouble();
+  } catch (const AutomationError&) {
+  }
+  if (!(seconds >= 0 && seconds <= 600))
+    ThrowDb(err::kInvalidArgument, std::string(kLockWaitVariable) + "=\"" + text +
+                                       "\" is not a number of seconds from 0 to 600.");
+  return int(seconds * 1000 + 0.5);
+}
+
 namespace {
+
+void SetWalMode(sqlite3* db, const std::string& path) {
+  constexpr const char* kSql = "PRAGMA journal_mode=WAL";
+  sqlite3_stmt* raw = nullptr;
+  if (sqlite3_prepare_v2(db, kSql, -1, &raw, nullptr) != SQLITE_OK) ThrowEngineError(db, kSql);
+  StmtPtr stmt(raw);
+  if (sqlite3_step(stmt.get()) != SQLITE_ROW) ThrowEngineError(db, kSql);
+  const auto* mode = reinterpret_cast<const char*>(sqlite3_column_text(stmt.get(), 0));
+  const std::string_view got = mode ? mode : "";
+  if (LowerAscii(got) != "wal")
+    ThrowDb(err::kDatabaseError, "The year database '" + path +
+                                     "' cannot be put in write-ahead-log mode (it stays in \"" +
+                                     std::string(got) + "\" mode); it is not opened for writing.");
+}
 
 class Connection final : public DispatchObject<Connection>, public IConnection {
  public:
@@ -124,7 +154,7 @@ class Connection final : public DispatchObject<Connection>, public IConnection {
     DbPtr db(raw);
     if (rc != SQLITE_OK) ThrowEngineError(db.get(), path);
     sqlite3_extended_result_codes(db.get(), 1);
-    sqlite3_busy_timeout(db.get(), 30000);
+    sqlite3_busy_timeout(db.get(), LockWaitMilliseconds());
 
     // The password check: a file that is not a year database, or one whose password differs,
     // is refused before anything else runs on it.
@@ -148,6 +178,15 @@ class Connection final : public DispatchObject<Connection>, public IConnection {
     if (!stored || PasswordCheck(keys["jet oledb:database password"]) != stored)
       ThrowDb(err::kInvalidPassword, "Not a valid password.");
     stmt.reset();
+
+    // A file the process may write is put in WAL mode on every open, not only at creation: a
+    // file that some other program switched to a rollback journal would otherwise make readers
+    // and the writer block each other. The engine answers with the mode it is in, so a switch
+    // that did not take is refused here instead of showing later as lock errors.
+    if (!sqlite3_db_readonly(db.get(), "main")) {
+      SetWalMode(db.get(), path);
+      UpgradeYearDatabase(db.get());
+    }
 
     // Savepoint journals of nested units stay in memory: they are small and short-lived.
     for (const char* pragma :
@@ -258,7 +297,8 @@ class Connection final : public DispatchObject<Connection>, public IConnection {
           rc = sqlite3_bind_int64(stmt, idx, std::stoll(lit.value));
           break;
         case LiftedSql::Literal::kReal:
-          rc = sqlite3_bind_double(stmt, idx, std::strtod(lit.value.c_str(), nullptr));
+          // Read as the engine reads it, whatever the C library's locale.
+          rc = sqlite3_bind_double(stmt, idx, ParseNumber(lit.value));
           break;
         default:
           rc = sqlite3_bind_text(stmt, idx, lit.value.data(), int(lit.value.size()),

@@ -19,15 +19,23 @@ std::string_view Trim(std::string_view s) {
 
 std::string ConnectionStringFor(std::string_view data_source) {
   std::string value(data_source);
-  const bool plain = value.find(';') == std::string::npos && value.find('"') != 0 &&
-                     value.find('\'') != 0 && value.find(' ') != 0;
+  // A value is read up to the next ";" with the blanks Trim removes around it, and a quote at its
+  // start opens a quoted value: any of these makes the path go between quotes, or it would name
+  // another file (a tab before "/data/..." would be dropped) or end early.
+  const auto trimmed = [](char c) { return c == ' ' || c == '\t'; };
+  const bool plain = !value.empty() && value.find(';') == std::string::npos && value[0] != '"' &&
+                     value[0] != '\'' && !trimmed(value.front()) && !trimmed(value.back());
   if (!plain) {
-    if (value.find('"') == std::string::npos)
-      value = '"' + value + '"';
-    else if (value.find('\'') == std::string::npos)
-      value = '\'' + value + '\'';
-    else
-      ThrowDb(3044, "'" + value + "' is not a valid path.");
+    // Between the quote kind the path lacks; with both kinds, between double quotes with each
+    // double quote inside written twice.
+    const char q =
+        value.find('"') == std::string::npos || value.find('\'') != std::string::npos ? '"' : '\'';
+    std::string quoted(1, q);
+    for (char c : value) {
+      if (c == q) quoted += q;
+      quoted += c;
+    }
+    value = quoted + q;
   }
   return "Provider=" + std::string(kProvider) + ";Data Source=" + value +
          ";Jet OLEDB:Database Password=" + std::string(kDatabasePassword);
@@ -53,12 +61,23 @@ std::unordered_map<std::string, std::string> ParseConnectionString(std::string_v
     while (j < s.size() && (s[j] == ' ' || s[j] == '\t')) ++j;
     std::string value;
     if (j < s.size() && (s[j] == '"' || s[j] == '\'')) {
+      // A quoted value ends at its quote character; the character written twice stands for
+      // one inside the value.
       const char q = s[j];
-      const size_t close = s.find(q, j + 1);
-      if (close == std::string_view::npos)
-        ThrowDb(err::kInvalidArgument, "Invalid connection string: unterminated quote");
-      value = std::string(s.substr(j + 1, close - j - 1));
-      j = close + 1;
+      size_t k = j + 1;
+      for (;; ++k) {
+        if (k >= s.size())
+          ThrowDb(err::kInvalidArgument, "Invalid connection string: unterminated quote");
+        if (s[k] != q) {
+          value += s[k];
+        } else if (k + 1 < s.size() && s[k + 1] == q) {
+          value += q;
+          ++k;
+        } else {
+          break;
+        }
+      }
+      j = k + 1;
       while (j < s.size() && (s[j] == ' ' || s[j] == '\t')) ++j;
       if (j < s.size() && s[j] != ';')
         ThrowDb(err::kInvalidArgument, "Invalid connection string: text after a quoted value");

@@ -1,5 +1,9 @@
 #include "orv/db/record.h"
 
+#include <cmath>
+
+#include "orv/error.h"
+
 namespace orv::db {
 namespace {
 
@@ -31,6 +35,14 @@ Record::Record(std::span<const FieldSpec> fields) : fields_(fields) {
 
 void Record::Set(size_t i, const Variant& v) {
   values_[i] = v.ConvertTo(fields_[i].type);
+}
+
+void RefuseNonFinite(const Record& r) {
+  for (size_t i = 0; i < r.fields().size(); ++i) {
+    const Variant& v = r[i];
+    if ((v.type() == VarType::Double || v.type() == VarType::Date) && !std::isfinite(v.dbl()))
+      ThrowOverflow();
+  }
 }
 
 void WriteFields(Recordset& rs, const Record& r, size_t first, size_t last) {

@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <cmath>
 #include <cstring>
 #include <deque>
 #include <optional>
@@ -83,6 +84,14 @@ Variant ColumnValue(sqlite3_stmt* s, int i, ColumnKind kind) {
   }
 }
 
+// A double to be stored: NaN and the infinities are the overflow error, since the engine would
+// keep NaN as Null (a row that no strict read accepts) and an infinity has no text form that
+// reads back.
+double Storable(double d) {
+  if (!std::isfinite(d)) ThrowOverflow();
+  return d;
+}
+
 // Binds a value for a column of `kind`, converted as the column's type requires.
 void BindValue(sqlite3_stmt* s, int idx, const Variant& v, ColumnKind kind) {
   if (v.IsNull() || v.IsEmpty()) {
@@ -94,13 +103,13 @@ void BindValue(sqlite3_stmt* s, int idx, const Variant& v, ColumnKind kind) {
       sqlite3_bind_int(s, idx, v.ToInt16());
       return;
     case ColumnKind::kDouble:
-      sqlite3_bind_double(s, idx, v.ToDouble());
+      sqlite3_bind_double(s, idx, Storable(v.ToDouble()));
       return;
     case ColumnKind::kBool:
       sqlite3_bind_int(s, idx, v.ToBool() ? -1 : 0);
       return;
     case ColumnKind::kDate: {
-      const std::string t = FormatDate(v.ToDate());
+      const std::string t = FormatDate(Date{Storable(v.ToDate().value)});
       sqlite3_bind_text(s, idx, t.data(), int(t.size()), SQLITE_TRANSIENT);
       return;
     }
@@ -126,7 +135,7 @@ void BindValue(sqlite3_stmt* s, int idx, const Variant& v, ColumnKind kind) {
       sqlite3_bind_int(s, idx, v.boolean() ? -1 : 0);
       return;
     case VarType::Double:
-      sqlite3_bind_double(s, idx, v.dbl());
+      sqlite3_bind_double(s, idx, Storable(v.dbl()));
       return;
     default: {
       const std::string t = v.ToText();

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "engine_error.h"
@@ -64,12 +66,15 @@ std::vector<TableDef> BuildTables() {
        {"AD_TDS_Type", "AD_Extra11", "AD_Extra12", "AD_Extra13", "AD_Extra14", "AD_Extra15"})
     details.columns.push_back(Col(name, kTxt));
   t.push_back(std::move(details));
-  // Rows are inserted without column names: the column order is part of the contract.
+  // Rows are inserted without column names: the column order is part of the contract. The
+  // (account, month) index is not unique: an edit that gives an account a new id leaves the old
+  // id's twelve months behind, and a new account of the old id adds twelve more beside them
+  // (its delete then removes all of them).
   t.push_back({"ACC_BALANCE",
                {Required("AB_AccId", kInt), Required("AB_Month", kTxt), Col("AB_Dr", kDbl),
                 Col("AB_Cr", kDbl)},
-               {{"AB_AccId", "AB_Month"}},
-               {}});
+               {},
+               {{"AB_AccId", "AB_Month"}}});
   t.push_back(
       {"ITEMS",
        {Required("IM_ItemId", kInt), Required("IM_ItemName", kTxt), Col("IM_Alias", kTxt),
@@ -162,7 +167,109 @@ std::string Meta(sqlite3* db, const char* key) {
   return v ? v : "";
 }
 
+// An index of a table: its name, whether it is unique, and its columns in order.
+struct IndexShape {
+  std::string name;
+  bool unique;
+  std::vector<std::string> columns;
+};
+
+std::vector<IndexShape> IndexesOf(sqlite3* db, const std::string& table, std::string* error) {
+  std::vector<IndexShape> out;
+  // One row per index: its name, its uniqueness and its columns joined by a unit separator.
+  sqlite3_stmt* raw_names = nullptr;
+  constexpr const char* kNames =
+      "SELECT il.name, il.\"unique\", (SELECT group_concat(name, char(31)) FROM (SELECT name "
+      "FROM pragma_index_info(il.name) ORDER BY seqno)) FROM pragma_index_list(?1) il";
+  if (sqlite3_prepare_v2(db, kNames, -1, &raw_names, nullptr) != SQLITE_OK) {
+    *error = sqlite3_errmsg(db);
+    return out;
+  }
+  StmtPtr names(raw_names);
+  sqlite3_bind_text(names.get(), 1, table.c_str(), -1, SQLITE_TRANSIENT);
+  int rc;
+  while ((rc = sqlite3_step(names.get())) == SQLITE_ROW) {
+    const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(names.get(), 0));
+    IndexShape shape{name ? name : "", sqlite3_column_int(names.get(), 1) != 0, {}};
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(names.get(), 2));
+    std::string_view rest = text ? text : "";
+    while (!rest.empty()) {
+      const size_t cut = std::min(rest.find('\x1f'), rest.size());
+      shape.columns.emplace_back(rest.substr(0, cut));
+      rest.remove_prefix(std::min(cut + 1, rest.size()));
+    }
+    out.push_back(std::move(shape));
+  }
+  if (rc != SQLITE_DONE) *error = sqlite3_errmsg(db);
+  return out;
+}
+
+// True when `have` starts with `want` (names without regard to case); `exactly` also asks for no
+// further columns.
+bool Covers(const std::vector<std::string>& have, const std::vector<std::string_view>& want,
+            bool exactly) {
+  if (have.size() < want.size() || (exactly && have.size() != want.size())) return false;
+  for (size_t i = 0; i < want.size(); ++i)
+    if (strcasecmp(have[i].c_str(), std::string(want[i]).c_str()) != 0) return false;
+  return true;
+}
+
+std::string QuoteName(std::string_view name) {
+  std::string out = "\"";
+  for (char c : name) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\"";
+}
+
 }  // namespace
+
+void UpgradeYearDatabase(sqlite3* db) {
+  // Every open for writing asks, so the question costs one look at the schema table: a unique
+  // index on the year's month table, if any (the names and columns are checked below).
+  {
+    constexpr const char* kAny =
+        "SELECT 1 FROM sqlite_master WHERE type='index' AND tbl_name LIKE 'ACC\\_BALANCE\\_%' "
+        "ESCAPE '\\' AND sql LIKE 'CREATE%UNIQUE%'";
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(db, kAny, -1, &raw, nullptr) != SQLITE_OK) ThrowEngineError(db, kAny);
+    StmtPtr any(raw);
+    const int rc = sqlite3_step(any.get());
+    if (rc == SQLITE_DONE) return;
+    if (rc != SQLITE_ROW) ThrowEngineError(db, kAny);
+  }
+  const std::string y1 = Meta(db, "year1"), y2 = Meta(db, "year2");
+  if (y1.empty() || y2.empty()) return;
+  const std::string suffix = "_" + y1 + "_" + y2;
+  for (const TableDef& t : YearTables()) {
+    if (t.base_name != "ACC_BALANCE") continue;
+    const std::string table = std::string(t.base_name) + suffix;
+    const std::vector<std::string_view>& months = t.indexes.at(0);
+    std::string error;
+    const std::vector<IndexShape> indexes = IndexesOf(db, table, &error);
+    if (!error.empty()) ThrowDb(err::kDatabaseError, error + " [" + table + "]");
+    std::vector<std::string> stale;
+    bool plain = false;
+    for (const IndexShape& ix : indexes) {
+      if (!Covers(ix.columns, months, true)) continue;
+      if (ix.unique)
+        stale.push_back(ix.name);
+      else
+        plain = true;
+    }
+    if (stale.empty()) return;
+    Exec(db, "BEGIN IMMEDIATE");
+    try {
+      for (const std::string& name : stale) Exec(db, "DROP INDEX " + QuoteName(name));
+      if (!plain) Exec(db, IndexSql(t, suffix, months, false, 1));
+      Exec(db, "COMMIT");
+    } catch (...) {
+      sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+      throw;
+    }
+  }
+}
 
 const std::vector<TableDef>& YearTables() {
   static const std::vector<TableDef> tables = BuildTables();
@@ -215,6 +322,51 @@ void CreateYearDatabase(const fs::path& file, int16_t y1, int16_t y2) {
   }
 }
 
+namespace {
+
+std::string ColumnList(const std::vector<std::string_view>& cols) {
+  std::string out = "(";
+  for (size_t i = 0; i < cols.size(); ++i) out += (i ? ", " : "") + std::string(cols[i]);
+  return out + ")";
+}
+
+// The years a file's name gives ("ACME_2008_2009.mdb": 2008 and 2009), when it has that form.
+bool YearsOfName(const fs::path& file, std::string* y1, std::string* y2) {
+  const std::string stem = file.stem().string();
+  const auto number_before = [&](size_t end, size_t* start) {
+    size_t b = end;
+    while (b > 0 && stem[b - 1] >= '0' && stem[b - 1] <= '9') --b;
+    if (b == end) return false;
+    if (b > 0 && stem[b - 1] == '-') --b;
+    *start = b;
+    return b > 0 && stem[b - 1] == '_';
+  };
+  size_t b2 = 0, b1 = 0;
+  if (!number_before(stem.size(), &b2) || !number_before(b2 - 1, &b1)) return false;
+  *y1 = stem.substr(b1, b2 - 1 - b1);
+  *y2 = stem.substr(b2);
+  return true;
+}
+
+// A file URI for the engine: every byte that is not plainly safe is percent-encoded.
+std::string FileUri(const fs::path& file, std::string_view query) {
+  std::string uri = "file:";
+  const std::string path = fs::absolute(file).string();
+  for (unsigned char c : path) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '/' ||
+        c == '.' || c == '_' || c == '-') {
+      uri += char(c);
+    } else {
+      char buf[4];
+      std::snprintf(buf, sizeof buf, "%%%02X", c);
+      uri += buf;
+    }
+  }
+  return uri + "?" + std::string(query);
+}
+
+}  // namespace
+
 CheckReport CheckYearDatabase(const fs::path& file) {
   CheckReport report;
   auto problem = [&](std::string p) {
@@ -226,14 +378,21 @@ CheckReport CheckYearDatabase(const fs::path& file) {
     problem("no such file: " + file.string());
     return report;
   }
+  // Read-only, and leaving nothing behind: a file that no connection has open has no write-ahead
+  // log, and everything it holds is in the file itself, which is then read as immutable (the
+  // engine makes no -wal or -shm file beside it). A file with a log is in use, or was left by a
+  // crash with transactions in the log: it is read through the log, whose files are already there.
+  const fs::path wal = file.string() + "-wal";
+  const bool in_use = fs::exists(wal, ec);
   sqlite3* raw = nullptr;
-  const int rc = sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
+  const int rc = sqlite3_open_v2(FileUri(file, in_use ? "mode=ro" : "mode=ro&immutable=1").c_str(),
+                                 &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
   DbPtr db(raw);
   if (rc != SQLITE_OK) {
     problem(std::string("cannot open: ") + sqlite3_errmsg(db.get()));
     return report;
   }
-  sqlite3_busy_timeout(db.get(), 30000);
+  sqlite3_busy_timeout(db.get(), LockWaitMilliseconds());
   {
     sqlite3_stmt* s = nullptr;
     if (sqlite3_prepare_v2(db.get(), "PRAGMA integrity_check", -1, &s, nullptr) != SQLITE_OK) {
@@ -252,10 +411,23 @@ CheckReport CheckYearDatabase(const fs::path& file) {
     }
   }
   const std::string y1 = Meta(db.get(), "year1"), y2 = Meta(db.get(), "year2");
-  if (y1.empty() || y2.empty() || Meta(db.get(), "password").empty()) {
+  const std::string password = Meta(db.get(), "password");
+  if (y1.empty() || y2.empty() || password.empty()) {
     problem("not a year database (its description table is missing or incomplete)");
     return report;
   }
+  // The check value of the database password: a file whose value differs is refused by every
+  // open ("Not a valid password.").
+  if (password != PasswordCheck(kDatabasePassword))
+    problem(
+        "the check value of the database password is not the one the components use: "
+        "every open refuses the file as having a wrong password (3031)");
+  // The company opens a year's file by its name: one holding another year (a file renamed or
+  // copied over) would be opened for a year whose tables it does not have.
+  std::string name_y1, name_y2;
+  if (YearsOfName(file, &name_y1, &name_y2) && (name_y1 != y1 || name_y2 != y2))
+    problem("the file is named for the year " + name_y1 + "-" + name_y2 + " but holds the year " +
+            y1 + "-" + y2);
   const std::string suffix = "_" + y1 + "_" + y2;
   for (const TableDef& t : YearTables()) {
     const std::string table = std::string(t.base_name) + suffix;
@@ -279,6 +451,23 @@ CheckReport CheckYearDatabase(const fs::path& file) {
         if (strcasecmp(h.c_str(), std::string(c.name).c_str()) == 0) found = true;
       if (!found) problem("missing column " + table + "." + std::string(c.name));
     }
+    // The keys that refuse a duplicate, and the indexes every keyed statement finds its row by.
+    // An index that is unique where only an index is asked for is accepted (files made before
+    // the month index became non-unique have one until their next open for writing).
+    std::string error;
+    const std::vector<IndexShape> indexes = IndexesOf(db.get(), table, &error);
+    if (!error.empty()) problem("cannot read the indexes of " + table + ": " + error);
+    for (const auto& key : t.unique) {
+      bool found = false;
+      for (const IndexShape& ix : indexes)
+        found = found || (ix.unique && Covers(ix.columns, key, true));
+      if (!found) problem("missing unique key " + table + " " + ColumnList(key));
+    }
+    for (const auto& cols : t.indexes) {
+      bool found = false;
+      for (const IndexShape& ix : indexes) found = found || Covers(ix.columns, cols, false);
+      if (!found) problem("missing index " + table + " " + ColumnList(cols));
+    }
     const std::string count = "SELECT count(*) FROM \"" + table + "\"";
     if (sqlite3_prepare_v2(db.get(), count.c_str(), -1, &s, nullptr) == SQLITE_OK) {
       StmtPtr c(s);
@@ -290,6 +479,11 @@ CheckReport CheckYearDatabase(const fs::path& file) {
       problem("cannot count " + table + ": " + sqlite3_errmsg(db.get()));
     }
   }
+  db.reset();
+  // Read as immutable, the file must not have changed under the check: a writer that opened it
+  // meanwhile has made a log.
+  if (!in_use && fs::exists(wal, ec))
+    problem("the file was opened for writing while it was checked; check it again");
   return report;
 }
 

@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <iterator>
 
 #include "orv/db/recordset.h"
 #include "test_support.h"
@@ -47,10 +48,14 @@ TEST_F(SchemaTest, BalanceRowsTakeValuesInColumnOrder) {
   conn_->Execute("Insert into ACC_BALANCE_2008_2009 values (15,'200804',0,0)");
   EXPECT_EQ(Scalar("Select AB_Month from ACC_BALANCE_2008_2009 where AB_AccId=15"),
             Variant("200804"));
-  EXPECT_EQ(ErrorNumberOf([&] {
-              conn_->Execute("Insert into ACC_BALANCE_2008_2009 values (15,'200804',0,0)");
-            }),
-            3022);
+  // The (account, month) index is not unique: the months an edit left behind under an old id
+  // stay beside those of a new account of that id. Lookups still go through the index.
+  conn_->Execute("Insert into ACC_BALANCE_2008_2009 values (15,'200804',0,0)");
+  EXPECT_EQ(Count("ACC_BALANCE_2008_2009 where AB_AccId=15 and AB_Month='200804'"), 2);
+  const Variant plan = Rows(
+      "Explain Query Plan Select * from ACC_BALANCE_2008_2009 where AB_AccId=15 and "
+      "AB_Month='200804'")[0][3];
+  EXPECT_NE(plan.JoinText().find("USING INDEX"), std::string::npos) << plan.JoinText();
 }
 
 TEST_F(SchemaTest, CheckFindsMissingPiecesAndDamage) {
@@ -78,6 +83,113 @@ TEST_F(SchemaTest, CheckFindsMissingPiecesAndDamage) {
     f.write(garbage.data(), garbage.size());
   }
   EXPECT_FALSE(CheckYearDatabase(damaged).ok);
+}
+
+// Files the components cannot rely on although every table is there: the check names what is
+// wrong with each. It reads the file without writing it and leaves no -wal or -shm beside it.
+TEST_F(SchemaTest, CheckFindsWhatTheComponentsCannotRelyOn) {
+  conn_->Close();
+  struct Case {
+    const char* what;
+    std::vector<std::string> tamper;  // statements run on a copy of the file
+    const char* problem;              // a piece of the one problem reported
+  };
+  const Case cases[] = {
+      {"nothing changed", {}, nullptr},
+      {"password check value altered",
+       {"Update ORV_DATABASE set value='0123456789abcdef' where key='password'"},
+       "database password"},
+      {"unique key dropped",
+       {"Drop index ACC_MASTER_2008_2009_key1"},
+       "missing unique key ACC_MASTER_2008_2009 (AM_AccId)"},
+      {"unique key made a plain index",
+       {"Drop index VOUCHERS_2008_2009_key1",
+        "Create index v_key on VOUCHERS_2008_2009 (V_Id, V_EntryNo)"},
+       "missing unique key VOUCHERS_2008_2009 (V_Id, V_EntryNo)"},
+      {"unique key over a column less",
+       {"Drop index VOUCHERS_2008_2009_key1",
+        "Create unique index v_key on VOUCHERS_2008_2009 (V_Id)"},
+       "missing unique key VOUCHERS_2008_2009 (V_Id, V_EntryNo)"},
+      {"index dropped",
+       {"Drop index STOCK_2008_2009_ix1"},
+       "missing index STOCK_2008_2009 (S_AcctId)"},
+      {"month index dropped",
+       {"Drop index ACC_BALANCE_2008_2009_ix1"},
+       "missing index ACC_BALANCE_2008_2009 (AB_AccId, AB_Month)"},
+      // Accepted: an index under another name, a unique month index of an older file.
+      {"key recreated under another name",
+       {"Drop index ITEMS_2008_2009_key1",
+        "Create unique index renamed on ITEMS_2008_2009 (IM_ItemId)"},
+       nullptr},
+      {"unique month index of an older file",
+       {"Drop index ACC_BALANCE_2008_2009_ix1",
+        "Create unique index old_key on ACC_BALANCE_2008_2009 (AB_AccId, AB_Month)"},
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto copy = dir_ / "copy" / "ACME" / "ACME_2008_2009.mdb";
+    std::filesystem::remove_all(dir_ / "copy");
+    std::filesystem::create_directories(copy.parent_path());
+    std::filesystem::copy_file(file_, copy);
+    {
+      sqlite3* db = nullptr;
+      ASSERT_EQ(sqlite3_open_v2(copy.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+      for (const std::string& sql : c.tamper)
+        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+      sqlite3_close_v2(db);
+    }
+    const std::string bytes = [&] {
+      std::ifstream in(copy, std::ios::binary);
+      return std::string(std::istreambuf_iterator<char>(in), {});
+    }();
+    const CheckReport r = CheckYearDatabase(copy);
+    if (c.problem) {
+      EXPECT_FALSE(r.ok);
+      ASSERT_EQ(r.problems.size(), 1u) << ::testing::PrintToString(r.problems);
+      EXPECT_NE(r.problems[0].find(c.problem), std::string::npos) << r.problems[0];
+    } else {
+      EXPECT_TRUE(r.ok) << ::testing::PrintToString(r.problems);
+    }
+    EXPECT_FALSE(std::filesystem::exists(copy.string() + "-wal"));
+    EXPECT_FALSE(std::filesystem::exists(copy.string() + "-shm"));
+    std::ifstream in(copy, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), bytes) << "the check wrote";
+  }
+}
+
+// Another year's file under this year's name: every table has the right columns for its own
+// year, but the company would open it for this one.
+TEST_F(SchemaTest, CheckFindsAnotherYearsFileUnderThisYearsName) {
+  const auto other = dir_ / "other" / "ACME_2009_2010.mdb";
+  CreateYearDatabase(other, 2009, 2010);
+  EXPECT_TRUE(CheckYearDatabase(other).ok);
+  const auto renamed = dir_ / "other" / "ACME_2008_2009.mdb";
+  std::filesystem::rename(other, renamed);
+  const CheckReport r = CheckYearDatabase(renamed);
+  EXPECT_FALSE(r.ok);
+  ASSERT_EQ(r.problems.size(), 1u) << ::testing::PrintToString(r.problems);
+  EXPECT_NE(r.problems[0].find("named for the year 2008-2009 but holds the year 2009-2010"),
+            std::string::npos)
+      << r.problems[0];
+  // A name without a year pair says nothing about the year.
+  const auto backup = dir_ / "other" / "backup.mdb";
+  std::filesystem::rename(renamed, backup);
+  EXPECT_TRUE(CheckYearDatabase(backup).ok);
+}
+
+// A file in use is checked through its log, and its log files stay as its user left them.
+TEST_F(SchemaTest, CheckOfAFileInUseReadsItsLog) {
+  conn_->Execute("Insert into STOCK_2008_2009 values (1,1,1,Null)");
+  ASSERT_TRUE(std::filesystem::exists(file_.string() + "-wal"));
+  const CheckReport r = CheckYearDatabase(file_);
+  EXPECT_TRUE(r.ok) << ::testing::PrintToString(r.problems);
+  bool counted = false;
+  for (const auto& [table, rows] : r.row_counts)
+    if (table == "STOCK_2008_2009") counted = rows == 1;
+  EXPECT_TRUE(counted);
+  conn_->Execute("Insert into STOCK_2008_2009 values (2,1,1,Null)");
+  EXPECT_EQ(Count("STOCK_2008_2009"), 2);
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 // clsItems driven the way a front-end drives it: created through the class registry (which loads
 // the component library on demand) and called only by late binding, on a fresh year database.
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
+#include "comma_locale.h"
 #include "orv/db/recordset.h"
 #include "orv/db/sql.h"
 #include "orv/registry.h"
@@ -332,6 +335,67 @@ TEST_F(ItemsTest, ReadRestoresWhatSaveWroteWithTheFiveNames) {
   EXPECT_EQ(copy->Get("ColorName"), Variant("Blue"));
   EXPECT_EQ(copy->Get("SizeName"), Variant("XL"));
   EXPECT_EQ(copy->Get("StyleName"), Variant("Slim"));
+}
+
+// A front-end that sets a comma-decimal locale (every Qt program does) still saves, reads and
+// edits 12.5 as 12.5, and a number in a query's text is bound as the number it says.
+TEST_F(ItemsTest, RatesKeepTheirFractionUnderACommaDecimalLocale) {
+  testing::CommaLocale locale;
+  if (!locale.active()) GTEST_SKIP() << locale.why_not();
+  AddShirtRows();
+  Fill(*item_, ShirtProperties());
+  item_->Put("IM_ItemRate", Variant(12.5));
+  Save(*item_, "New", 0);
+  Ref<Dispatch> copy = CreateObject(kClsid);
+  Read(*copy, 1001);
+  EXPECT_EQ(copy->Get("IM_ItemRate"), Variant(12.5));
+  EXPECT_EQ(copy->Get("IM_VatPerc"), Variant(12.5));
+  EXPECT_EQ(copy->Get("IM_ItemPurchRate"), Variant(350.75));
+  Save(*copy, "Edit", 1001);  // an edit writes back what the read gave
+  const std::string rate = std::string("Select IM_ItemRate from ") + kTable;
+  EXPECT_EQ(Scalar(rate + " where IM_ItemId=1001"), Variant(12.5));
+  EXPECT_EQ(Scalar(std::string("Select IM_ItemPurchRate from ") + kTable + " where IM_ItemId=1001"),
+            Variant(350.75));
+
+  item_->Put("ItemId", Variant(int16_t{1002}));
+  item_->Put("IM_ItemRate", Variant(12.1));
+  Save(*item_, "New", 0);
+  const std::string count = std::string("Select count(*) from ") + kTable + " where IM_GrpFlag='I'";
+  EXPECT_EQ(Scalar(count + " and IM_ItemRate > 12.2"), Variant(int32_t{1}));
+  EXPECT_EQ(Scalar(count + " and IM_ItemRate < 12.2 and IM_ItemRate > 12.05"), Variant(int32_t{1}));
+}
+
+// NaN and the infinities have no stored form: a save of any rate, percentage or balance holding
+// one is the overflow error and writes nothing; the largest doubles are kept exactly.
+TEST_F(ItemsTest, RatesWithoutAStoredFormAreRefusedAndTheLargestDoubleIsKept) {
+  AddShirtRows();
+  Fill(*item_, ShirtProperties());
+  Save(*item_, "New", 0);
+  const std::string before = Dump();
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  for (const char* property : {"IM_OpeningBal", "IM_ClosingBal", "IM_ItemRate", "IM_MRP",
+                               "IM_ReOrder", "IM_VatPerc", "IM_CSTPerc", "IM_ItemPurchRate"}) {
+    for (double bad : {std::nan(""), kInf, -kInf}) {
+      SCOPED_TRACE(::testing::Message() << property << " = " << bad);
+      Ref<Dispatch> item = CreateObject(kClsid);
+      Fill(*item, ShirtProperties());
+      item->Put(property, Variant(bad));
+      EXPECT_EQ(ErrorNumberOf([&] { Save(*item, "Edit", 1001); }), err::kOverflow);
+      item->Put("ItemId", Variant(int16_t{1002}));
+      EXPECT_EQ(ErrorNumberOf([&] { Save(*item, "New", 0); }), err::kOverflow);
+      EXPECT_EQ(Dump(), before);
+    }
+  }
+  constexpr double kMax = std::numeric_limits<double>::max();
+  item_->Put("IM_ItemRate", Variant(kMax));
+  item_->Put("IM_MRP", Variant(-kMax));
+  item_->Put("IM_OpeningBal", Variant(std::numeric_limits<double>::denorm_min()));
+  Save(*item_, "Edit", 1001);
+  Ref<Dispatch> copy = CreateObject(kClsid);
+  Read(*copy, 1001);
+  EXPECT_EQ(copy->Get("IM_ItemRate"), Variant(kMax));
+  EXPECT_EQ(copy->Get("IM_MRP"), Variant(-kMax));
+  EXPECT_EQ(copy->Get("IM_OpeningBal"), Variant(std::numeric_limits<double>::denorm_min()));
 }
 
 TEST_F(ItemsTest, ReadOfANumberWithoutARowChangesOnlyItemId) {

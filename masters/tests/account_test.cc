@@ -1,6 +1,8 @@
 // clsAccount's Save, Read and Delete and its AD property, driven by late binding on a fresh
 // year database.
 #include <array>
+#include <cmath>
+#include <limits>
 
 #include "fixture.h"
 #include "orv/db/recordset.h"
@@ -35,6 +37,16 @@ class AccountTest : public MastersTest {
   }
   Variant Save(Dispatch& a, const char* flag, int16_t id) {
     return CallWithYear(a, "Save", {Variant(flag), Variant(id)});
+  }
+  // Every row of a table as text, to show that a call wrote nothing.
+  std::string Dump(const std::string& table) {
+    std::string out;
+    for (const auto& row : YearDatabaseTest::Rows("Select * from " + table + " order by rowid")) {
+      for (const Variant& v : row)
+        out += std::string(VarTypeName(v.type())) + ":" + v.JoinText() + "|";
+      out += "\n";
+    }
+    return out;
   }
 };
 
@@ -166,7 +178,6 @@ TEST_F(AccountTest, FailingSaveWritesNothing) {
   InsertGroup(8, 32767, "X");
   SaveNew(20, "Existing", "L", 7);
   Exec(std::string("Insert into ") + kDetails + " (AD_AccId) values (31)");  // a stray details row
-  Exec(std::string("Insert into ") + kBalance + " values (32, '200812', 0, 0)");  // a stray month
   struct Case {
     const char* what;
     const char* flag;
@@ -181,7 +192,6 @@ TEST_F(AccountTest, FailingSaveWritesNothing) {
       {"group at the deepest level", "New", 30, 8, err::kOverflow},
       {"duplicate account id", "New", 20, 7, 3022},
       {"details row already there", "New", 31, 7, 3022},
-      {"ninth month already there", "New", 32, 7, 3022},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -195,6 +205,63 @@ TEST_F(AccountTest, FailingSaveWritesNothing) {
     EXPECT_EQ(Rows(), before);
   }
   EXPECT_EQ(Column("AM_AccName", 20), Variant("Existing"));
+}
+
+// An edit that gives an account a new id leaves the old id's months where they were. The old id
+// can then be given to a new account (whose twelve months join them) and deleted with all of its
+// rows; a stray month row does not stop a new account of its id either.
+TEST_F(AccountTest, AnIdLeftBehindByAnEditCanBeSavedAgainAndDeleted) {
+  Ref<Dispatch> a = SaveNew(15, "Renamed", "L", 0);
+  a->Put("AccountId", Variant(int16_t{16}));
+  AsDispatch(a->Get("AD"))->Put("AccountId", Variant(int16_t{16}));
+  Save(*a, "Edit", 15);
+  EXPECT_EQ(RowsOf(15), (std::array<int64_t, 3>{0, 0, 12}));
+  EXPECT_EQ(RowsOf(16), (std::array<int64_t, 3>{1, 1, 0}));
+
+  SaveNew(15, "New account of the old id", "L", 0);
+  EXPECT_EQ(RowsOf(15), (std::array<int64_t, 3>{1, 1, 24}));
+  EXPECT_EQ(CallWithYear(*NewAccount(), "Delete", {Variant(int16_t{15})}), Variant(true));
+  EXPECT_EQ(RowsOf(15), (std::array<int64_t, 3>{0, 0, 0}));
+  EXPECT_EQ(RowsOf(16), (std::array<int64_t, 3>{1, 1, 0}));
+
+  Exec(std::string("Insert into ") + kBalance + " values (32, '200812', 0, 0)");
+  SaveNew(32, "Account of a stray month", "L", 0);
+  EXPECT_EQ(RowsOf(32), (std::array<int64_t, 3>{1, 1, 13}));
+}
+
+// NaN and the infinities have no stored form: the balances and rates of an account and its
+// details refuse them with the overflow error, and nothing of the save is written.
+TEST_F(AccountTest, AmountsWithoutAStoredFormAreRefusedAndNothingIsWritten) {
+  SaveNew(20, "Existing", "L", 0, 250.5);
+  const auto table = [&](const char* name) { return Dump(name); };
+  const std::string master = table(kMaster), details = table(kDetails), months = table(kBalance);
+  const double kInf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* property;
+    bool of_details;
+  };
+  const Case cases[] = {{"OpeningBalance", false}, {"ClosingBalance", false}, {"TaxPerc", true},
+                        {"Limit", true},           {"InterestRate", true},    {"TDS_Perc", true}};
+  for (const Case& c : cases) {
+    for (double bad : {std::nan(""), kInf, -kInf}) {
+      for (const char* flag : {"New", "Edit"}) {
+        SCOPED_TRACE(::testing::Message() << c.property << " = " << bad << ", " << flag);
+        const int16_t id = flag == std::string("New") ? 21 : 20;
+        Ref<Dispatch> a = NewAccount();
+        a->Put("AccountId", Variant(id));
+        a->Put("AccountName", Variant("Bad amount"));
+        AsDispatch(a->Get("AD"))->Put("AccountId", Variant(id));
+        (c.of_details ? *AsDispatch(a->Get("AD")) : *a).Put(c.property, Variant(bad));
+        EXPECT_EQ(ErrorNumberOf([&] { Save(*a, flag, id); }), err::kOverflow);
+        EXPECT_EQ(table(kMaster), master);
+        EXPECT_EQ(table(kDetails), details);
+        EXPECT_EQ(table(kBalance), months);
+      }
+    }
+  }
+  Ref<Dispatch> back = NewAccount();
+  CallWithYear(*back, "Read", {Variant(int16_t{20})});
+  EXPECT_EQ(back->Get("OpeningBalance"), Variant(250.5));
 }
 
 TEST_F(AccountTest, EditWhoseDetailsRowIsMissingLeavesTheAccountRowAsItWas) {

@@ -63,6 +63,21 @@ def test_create_year_database_refuses_bad_names_and_years(tmp_path, short_name, 
     assert not any(tmp_path.iterdir())
 
 
+@pytest.mark.parametrize("short_name", ["O'Brien \"Best\"; Co", "A;B", "\"q\"", "'s'"])
+def test_every_short_name_that_can_be_created_opens(tmp_path, short_name):
+    orv.create_year_database(tmp_path, short_name, Y1, Y2)
+    company = orv.create("ORVCompany.clsCompany")
+    company.ShortName, company.CurrentYear1, company.CurrentYear2 = short_name, Y1, Y2
+    assert company.ORVConnect(str(tmp_path) + "/") == 0
+    assert company.cn.State == 1
+
+
+def test_a_data_folder_after_a_tab_is_not_trimmed_to_another(company, data_folder):
+    with pytest.raises(orv.Error) as e:
+        company.ORVConnect("\t" + data_folder)
+    assert e.value.number == 3044 and company.cn.State == 0
+
+
 def test_create_year_database_year_out_of_range_is_the_overflow_error(tmp_path):
     with pytest.raises(orv.Error) as e:
         orv.create_year_database(tmp_path, "ACME", 2008, 40000)

@@ -214,6 +214,8 @@ void TradeVoucher::SetVoucherEntry(Vchr& leg, int16_t entry_no, int16_t account,
 }
 
 int16_t TradeVoucher::Save(const Variant& cn, int16_t y1, int16_t y2) {
+  // Amounts without a stored form are refused before any leg changes.
+  db::RefuseNonFinite(values_);
   for (size_t k = 0; k < kLegCount; ++k)
     SetVoucherEntry(*legs_[k], int16_t(k + 1), values_.Int16(QuartetIndex(k, kAccount)),
                     values_.Double(QuartetIndex(k, kAmount)), values_.Text(QuartetIndex(k, kSign)));
@@ -256,8 +258,10 @@ std::vector<MemberDef<TradeVoucher>> TradeVoucher::Members(std::span<const Field
                    {{"SaveFlag", kText}, cn, {"intY1", kInt16}, {"intY2", kInt16}}},
                   nullptr,
                   nullptr,
-                  // The flag is not looked at: every save replaces the voucher's rows.
+                  // The flag is converted to text (a Null is refused before anything is
+                  // written) but not looked at: every save replaces the voucher's rows.
                   [](TradeVoucher& v, std::span<Variant> a) {
+                    a[0].ToText();
                     return Variant(v.Save(a[1], a[2].ToInt16(), a[3].ToInt16()));
                   }});
   defs.push_back({{"Read",

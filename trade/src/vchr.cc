@@ -93,6 +93,9 @@ int16_t Vchr::Save(const Variant& cn, int16_t y1, int16_t y2) {
 }
 
 void Vchr::Replace(db::IConnection& c, int16_t y1, int16_t y2) const {
+  // A NaN amount is not positive, so it would delete the row and store nothing: refuse it (and
+  // every other value without a stored form) before the delete.
+  db::RefuseNonFinite(values_);
   const std::string table = TableName(y1, y2);
   c.Execute("Delete from " + table + KeyCondition(values_.Int16(kId), values_.Int16(kEntryNo)));
   if (values_.Double(kAmt) > 0) {
@@ -130,8 +133,10 @@ const ClassTable<Vchr>& Vchr::Table() {
     defs.push_back({{"Save", 0x60030001, kMethod, kInt16, {{"SaveFlag", kText}, cn, y1, y2}},
                     nullptr,
                     nullptr,
-                    // The flag is not looked at: every save replaces the row.
+                    // The flag is converted to text (a Null is refused before anything is
+                    // written) but not looked at: every save replaces the row.
                     [](Vchr& v, std::span<Variant> a) {
+                      a[0].ToText();
                       return Variant(v.Save(a[1], a[2].ToInt16(), a[3].ToInt16()));
                     }});
     defs.push_back({{"Read",

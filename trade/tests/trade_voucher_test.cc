@@ -1,6 +1,8 @@
 // Sales and Purchase driven by late binding; every test runs for both classes, which differ
 // only in their identities and in the names of the VAT flag and the first two legs.
 #include <array>
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -204,6 +206,38 @@ TEST_P(TradeVoucherTest, LegsWithoutAPositiveAmountHaveNoRow) {
   EXPECT_EQ(EntriesOf(21), (std::vector<int>{3}));
   EXPECT_EQ(Column(21, 3, "V_Remarks"), Variant("changed"));
   EXPECT_EQ(Stored(22), neighbour);
+}
+
+TEST_P(TradeVoucherTest, ABadFlagOrAnAmountWithoutAStoredFormChangesNothing) {
+  Save(*Voucher(23, kLegs));
+  const auto before = Rows("Select * from VOUCHERS_2008_2009");
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* what;
+    Variant flag;
+    size_t leg;  // whose amount is `amount`
+    double amount;
+    int error;
+  };
+  const Case cases[] = {
+      {"Null flag", Variant::MakeNull(), 0, 1180, err::kInvalidUseOfNull},
+      {"object flag", Variant(New()), 0, 1180, err::kTypeMismatch},
+      {"NaN party amount", Variant("New"), 0, std::nan(""), err::kOverflow},
+      {"NaN round-off", Variant("Edit"), 4, std::nan(""), err::kOverflow},
+      {"infinite VAT", Variant("New"), 2, kInf, err::kOverflow},
+      {"negative infinite tax", Variant("New"), 3, -kInf, err::kOverflow},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Ref<Dispatch> v = Voucher(23, kLegs);
+    v->Put("V_Remarks", Variant("changed"));
+    v->Put(LegName(c.leg, 2), Variant(c.amount));
+    EXPECT_EQ(ErrorNumberOf([&] {
+                v->Call("Save", {c.flag, cn_, Variant(kY1), Variant(kY2)});
+              }),
+              c.error);
+    EXPECT_EQ(Rows("Select * from VOUCHERS_2008_2009"), before);
+  }
 }
 
 TEST_P(TradeVoucherTest, TheVatFlagIsHeldOnly) {

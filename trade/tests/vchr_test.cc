@@ -1,5 +1,7 @@
 // clsVchr driven as a front-end drives it: created through the registry and called by late
 // binding, on a fresh year database.
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -274,6 +276,47 @@ TEST_F(VchrTest, AFailedInsertLeavesTheOldRow) {
   r->Put("V_Amt", Variant(0.0));
   EXPECT_EQ(Save(*r), Variant(int16_t{0}));
   EXPECT_TRUE(EntriesOf(6).empty());
+}
+
+// The flag is text: a Null, an object or an array is refused as the other classes refuse it,
+// and an amount without a stored form is the overflow error; neither writes anything (a NaN
+// amount, not being positive, would otherwise delete the row and store nothing).
+TEST_F(VchrTest, ABadFlagOrAnAmountWithoutAStoredFormChangesNothing) {
+  Save(*Row(8, 1, 50, "old"));
+  const auto before = Rows("Select * from VOUCHERS_2008_2009");
+  struct Case {
+    const char* what;
+    Variant flag;
+    double amount;
+    int error;
+  };
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  SafeArray array;
+  array.items = {Variant("New")};
+  const Case cases[] = {
+      {"Null flag", Variant::MakeNull(), 70, err::kInvalidUseOfNull},
+      {"object flag", Variant(CreateObject("ORVVchr.clsVchr")), 70, err::kTypeMismatch},
+      {"array flag", Variant(array), 70, err::kTypeMismatch},
+      {"NaN amount", Variant("New"), std::nan(""), err::kOverflow},
+      {"infinite amount", Variant("Edit"), kInf, err::kOverflow},
+      {"negative infinite amount", Variant("New"), -kInf, err::kOverflow},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Ref<Dispatch> r = Row(8, 1, c.amount, "new");
+    EXPECT_EQ(ErrorNumberOf([&] {
+                r->Call("Save", {c.flag, cn_, Variant(kY1), Variant(kY2)});
+              }),
+              c.error);
+    EXPECT_EQ(Rows("Select * from VOUCHERS_2008_2009"), before);
+  }
+  // The largest double is stored and read back exactly.
+  constexpr double kMax = std::numeric_limits<double>::max();
+  Save(*Row(8, 1, kMax, "max"));
+  EXPECT_EQ(Column(8, 1, "V_Amt"), Variant(kMax));
+  Ref<Dispatch> back = CreateObject("ORVVchr.clsVchr");
+  Read(*back, {Variant(int16_t{8}), Variant(int16_t{1})});
+  EXPECT_EQ(back->Get("V_Amt"), Variant(kMax));
 }
 
 TEST_F(VchrTest, ErrorsReachTheCaller) {

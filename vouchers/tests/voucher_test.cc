@@ -3,7 +3,9 @@
 // registry on demand) for the account's name.
 #include <unistd.h>
 
+#include <cmath>
 #include <fstream>
+#include <limits>
 
 #include "fixture.h"
 #include "orv/db/recordset.h"
@@ -156,6 +158,27 @@ TEST_F(VoucherTest, FailedInsertLeavesTheRowItWasToReplace) {
   trans->Call("CommitTrans", {});
   EXPECT_EQ(VoucherRowCount(), 2);
   EXPECT_EQ(Scalar("Select V_AmtSign from " + kVouchers + " where V_Id=3"), Variant("Dr"));
+}
+
+// A NaN amount would be stored as Null (a row no read accepts) and an infinite one has no text
+// form that reads back: both are the overflow error, before the old row goes; the largest double
+// is kept exactly.
+TEST_F(VoucherTest, AnAmountWithoutAStoredFormIsRefusedAndTheOldRowStays) {
+  Ref<Dispatch> v = RowWith(SampleRow(3, 1));
+  Save(*v);
+  const double kInf = std::numeric_limits<double>::infinity();
+  for (double bad : {std::nan(""), kInf, -kInf}) {
+    SCOPED_TRACE(bad);
+    v->Put("V_Amt", Variant(bad));
+    EXPECT_EQ(ErrorNumberOf([&] { Save(*v); }), err::kOverflow);
+    EXPECT_EQ(VoucherRowCount(), 1);
+    EXPECT_EQ(Scalar("Select V_Amt from " + kVouchers + " where V_Id=3"), Variant(1234.56));
+  }
+  v->Put("V_Amt", Variant(std::numeric_limits<double>::max()));
+  Save(*v);
+  Ref<Dispatch> back = New("clsVoucher");
+  CallWithYear(*back, "Read", {Variant(int16_t{3}), Variant(int16_t{1})});
+  EXPECT_EQ(back->Get("V_Amt"), Variant(std::numeric_limits<double>::max()));
 }
 
 TEST_F(VoucherTest, SaveOnAConnectionThatIsNotOpenFails) {

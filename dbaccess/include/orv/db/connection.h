@@ -58,6 +58,14 @@ class IConnection {
   ~IConnection() = default;
 };
 
+// How long a statement waits for another connection's lock before it gives up with 3218 (the
+// file is locked): the environment variable ORV_LOCK_WAIT in seconds (a decimal number from 0 to
+// 600), read at each open, else kDefaultLockWaitSeconds. A front-end should not freeze for longer
+// without telling its user why. A value that is not such a number is the invalid-argument error.
+inline constexpr double kDefaultLockWaitSeconds = 5;
+inline constexpr const char* kLockWaitVariable = "ORV_LOCK_WAIT";
+int LockWaitMilliseconds();
+
 // Creates a new, closed connection object.
 Ref<Dispatch> NewConnection();
 

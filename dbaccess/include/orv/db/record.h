@@ -57,6 +57,11 @@ class Record {
   std::vector<Variant> values_;
 };
 
+// Raises the overflow error when a double or date field of `r` holds NaN or an infinity. Such a
+// value has no stored form (the engine keeps NaN as Null, and an infinity reads back as 0 through
+// the text form), so a save checks its record with this before it writes anything.
+void RefuseNonFinite(const Record& r);
+
 // Sets the columns of fields [first, last) on the recordset's current row, in table order.
 // Fields without a column are skipped.
 void WriteFields(Recordset& rs, const Record& r, size_t first, size_t last);

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+struct sqlite3;
+
 namespace orv::db {
 
 // The database password every year database is created with and checked against.
@@ -41,6 +43,11 @@ std::string ConnectionStringFor(const std::filesystem::path& file);
 // Creates the year database with every table, key and index, owner-only permissions and the
 // database password. Refuses to overwrite an existing file; on failure nothing is left behind.
 void CreateYearDatabase(const std::filesystem::path& file, int16_t y1, int16_t y2);
+
+// Brings a year database opened for writing up to the present schema, in one transaction when
+// there is anything to do: files made before the (account, month) index of ACC_BALANCE became
+// non-unique have it unique. Called by the connection's open; a current file is not written.
+void UpgradeYearDatabase(sqlite3* db);
 
 struct CheckReport {
   bool ok = true;
