@@ -3,12 +3,15 @@
 //   orvdb create <data folder> <short name> <year1> <year2>
 //   orvdb check <file>
 //   orvdb register [--registry <file>] <library>...
+//   orvdb audit <file> [--table T] [--key K] [--from D] [--to D] [--format csv]
+//   orvdb audit --verify <file>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "orv/db/audit.h"
 #include "orv/db/schema.h"
 #include "orv/error.h"
 #include "orv/registry.h"
@@ -19,7 +22,9 @@ int Usage() {
   std::cerr << "usage:\n"
                "  orvdb create <data folder> <short name> <year1> <year2>\n"
                "  orvdb check <year database file>\n"
-               "  orvdb register [--registry <file>] <component library>...\n";
+               "  orvdb register [--registry <file>] <component library>...\n"
+               "  orvdb audit <file> [--table T] [--key K] [--from D] [--to D] [--format csv]\n"
+               "  orvdb audit --verify <file>\n";
   return 2;
 }
 
@@ -72,6 +77,37 @@ int Register(std::vector<std::string> args) {
   return 0;
 }
 
+int Audit(const std::vector<std::string>& args) {
+  if (args.size() == 2 && args[0] == "--verify") {
+    const orv::db::AuditVerifyReport r = orv::db::VerifyAuditTrail(args[1]);
+    for (const std::string& p : r.problems) std::cout << "problem: " << p << "\n";
+    std::cout << r.records << " records; last hash " << r.head_hash << "\n"
+              << (r.ok ? "verified\n" : "FAILED\n");
+    return r.ok ? 0 : 1;
+  }
+  if (args.empty() || args.size() % 2 == 0) return Usage();
+  orv::db::AuditFilter filter;
+  bool csv = false;
+  for (size_t i = 1; i + 1 < args.size(); i += 2) {
+    const std::string& option = args[i];
+    const std::string& value = args[i + 1];
+    if (option == "--table")
+      filter.table = value;
+    else if (option == "--key")
+      filter.key = value;
+    else if (option == "--from")
+      filter.from = value;
+    else if (option == "--to")
+      filter.to = value;
+    else if (option == "--format" && value == "csv")
+      csv = true;
+    else
+      return Usage();
+  }
+  std::cout << orv::db::FormatAuditTrail(orv::db::ListAuditTrail(args[0], filter), csv);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -82,6 +118,7 @@ int main(int argc, char** argv) {
     if (cmd == "create") return Create(args);
     if (cmd == "check") return Check(args);
     if (cmd == "register") return Register(args);
+    if (cmd == "audit") return Audit(args);
   } catch (const orv::AutomationError& e) {
     std::cerr << "orvdb: " << e.what() << "\n";
     return 1;
