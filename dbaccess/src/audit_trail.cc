@@ -32,18 +32,30 @@ StmtPtr Prepare(sqlite3* db, const std::string& sql) {
   return StmtPtr(raw);
 }
 
-// An expression giving the JSON object of `columns` of the row `prefix` names ("NEW.", "OLD."
-// or "" for the table's own row), each value through orv_audit_value.
+// The most arguments a function of the engine takes; a row of more columns than half of it is
+// written by concatenation instead of one call.
+constexpr size_t kMaxArguments = 127;
+
+// An expression giving the JSON object of the columns of the row `prefix` names ("NEW.", "OLD."
+// or "" for the table's own row) that hold a value: a NULL is left out (the replay takes a
+// missing column for NULL), which keeps the records of sparse rows small.
 std::string RowJson(std::string_view prefix, const std::vector<std::string>& columns) {
-  std::string literal = "{", sql;
-  for (size_t i = 0; i < columns.size(); ++i) {
-    if (i) literal += ',';
-    AppendJsonString(literal, columns[i]);
-    literal += ':';
-    sql += Quote(literal) + "||orv_audit_value(" + std::string(prefix) + Ident(columns[i]) + ")||";
-    literal.clear();
+  std::string sql;
+  if (2 * columns.size() < kMaxArguments) {
+    sql = "orv_audit_row(";
+    for (size_t i = 0; i < columns.size(); ++i)
+      sql += (i ? ", " : "") + Quote(columns[i]) + ", " + std::string(prefix) + Ident(columns[i]);
+    return sql + ")";
   }
-  return sql + Quote(literal + "}");
+  sql = "'{'||substr(";
+  for (const std::string& c : columns) {
+    std::string key = ",";
+    AppendJsonString(key, c);
+    key += ':';
+    const std::string v = std::string(prefix) + Ident(c);
+    sql += "iif(" + v + " IS NULL,''," + Quote(key) + "||orv_audit_value(" + v + "))||";
+  }
+  return sql + "'',2)||'}'";
 }
 
 // An expression giving the JSON object of the columns an update changed, with the values of the
@@ -80,6 +92,26 @@ void ValueFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
     sqlite3_result_error(ctx, "The audit trail cannot record a BLOB value.", -1);
     return;
   }
+  sqlite3_result_text(ctx, out.data(), int(out.size()), SQLITE_TRANSIENT);
+}
+
+// orv_audit_row(name1, value1, name2, value2, ...): the JSON object of the values that are not
+// NULL.
+void RowFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  std::string out = "{";
+  for (int i = 0; i + 1 < argc; i += 2) {
+    if (sqlite3_value_type(argv[i + 1]) == SQLITE_NULL) continue;
+    if (out.size() > 1) out += ',';
+    AppendJsonString(out,
+                     std::string_view(reinterpret_cast<const char*>(sqlite3_value_text(argv[i])),
+                                      size_t(sqlite3_value_bytes(argv[i]))));
+    out += ':';
+    if (!AppendJson(out, argv[i + 1])) {
+      sqlite3_result_error(ctx, "The audit trail cannot record a BLOB value.", -1);
+      return;
+    }
+  }
+  out += '}';
   sqlite3_result_text(ctx, out.data(), int(out.size()), SQLITE_TRANSIENT);
 }
 
@@ -259,6 +291,7 @@ void RegisterAuditFunctions(sqlite3* db, const AuditIdentity* who) {
   };
   const Fn fns[] = {
       {"orv_audit_value", 1, kPure, nullptr, ValueFunction},
+      {"orv_audit_row", -1, kPure, nullptr, RowFunction},
       {"orv_audit_hash", kHashedFields, kPure, nullptr, HashFunction},
       {"orv_audit_os_user", 0, kWho, me, WhoFunction<&AuditIdentity::os_user>},
       {"orv_audit_program", 0, kWho, me, WhoFunction<&AuditIdentity::program>},

@@ -111,6 +111,10 @@ class Replay {
       std::string list;
       for (const std::string& c : table.columns) list += (list.empty() ? "" : ", ") + Ident(c);
       table.select = Prepare(db, "SELECT " + list + " FROM main." + Ident(t) + " WHERE rowid=?1");
+      std::string marks = "?1";
+      for (size_t i = 0; i < table.columns.size(); ++i) marks += ", ?" + std::to_string(i + 2);
+      table.insert = Prepare(
+          db, "INSERT INTO main." + Ident(t) + " (rowid, " + list + ") VALUES (" + marks + ")");
       table.remove = Prepare(db, "DELETE FROM main." + Ident(t) + " WHERE rowid=?1");
     }
   }
@@ -191,7 +195,7 @@ class Replay {
     std::string name;
     std::vector<std::string> columns;
     std::unordered_map<std::string, int> index;
-    StmtPtr select, remove;
+    StmtPtr select, remove, insert;
   };
 
   std::string Read(const Table& t, std::optional<std::string_view> json, Values* out) {

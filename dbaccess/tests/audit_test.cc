@@ -85,10 +85,9 @@ TEST_F(AuditTest, EachChangeIsRecordedWithWhoAndWhatChanged) {
   EXPECT_EQ(r[1], Variant(kAccounts));
   EXPECT_EQ(r[3].ToText(), "15");
   EXPECT_TRUE(r[4].IsNull());
+  // The columns that hold a value (a missing one is NULL).
   EXPECT_EQ(r[5].ToText(),
-            "{\"AM_AccId\":15,\"AM_AccName\":\"Cash\",\"AM_Alias\":null,\"AM_OpeningBal\":null,"
-            "\"AM_OpeningBalSign\":null,\"AM_GrpFlag\":null,\"AM_GrpNo\":null,\"AM_LevelNo\":1,"
-            "\"AM_AccType\":\"A\",\"AM_ClosingBal\":null,\"AM_ClosingBalSign\":null}");
+            "{\"AM_AccId\":15,\"AM_AccName\":\"Cash\",\"AM_LevelNo\":1,\"AM_AccType\":\"A\"}");
   EXPECT_EQ(r[6], Variant("ravi"));
 
   // Only what changed, and a change of letter case is a change.
@@ -370,14 +369,18 @@ TEST_F(AuditTest, AnOlderDatabaseIsBroughtUnderTheTrailWhenOpened) {
       untrail += "DROP TRIGGER orv_audit_" + std::string(t.base_name) + "_2008_2009_" + what + "; ";
   for (const char* what : {"insert", "update", "delete"})
     untrail += "DROP TRIGGER orv_audit_ORV_DATABASE_" + std::string(what) + "; ";
-  ExecAsOtherTool(untrail + "DROP TABLE ORV_AUDIT");
+  // A table of the old file's own, wider than one function call takes.
+  std::string wide = "CREATE TABLE WIDE (c0";
+  for (int i = 1; i < 70; ++i) wide += ", c" + std::to_string(i);
+  wide += "); INSERT INTO WIDE (c0, c5, c69) VALUES (1, 'x', 2.5), (2, NULL, 'y'); ";
+  ExecAsOtherTool(untrail + "DROP TABLE ORV_AUDIT; " + wide);
   CheckReport check = CheckYearDatabase(file_);
   EXPECT_FALSE(check.ok);
   ASSERT_EQ(check.problems.size(), 1u);
   EXPECT_NE(check.problems[0].find("no audit trail"), std::string::npos);
 
   conn_->Open(ConnectionStringFor(file_), "", "", -1);
-  const int64_t rows = Count("ORV_DATABASE") + 3;
+  const int64_t rows = Count("ORV_DATABASE") + 3 + 2;
   const auto first = Rows("Select action, new from ORV_AUDIT order by seq limit 1")[0];
   EXPECT_EQ(first[0], Variant("S"));
   EXPECT_EQ(first[1].ToText(),
@@ -385,6 +388,10 @@ TEST_F(AuditTest, AnOlderDatabaseIsBroughtUnderTheTrailWhenOpened) {
   EXPECT_EQ(Count("ORV_AUDIT where action='R'"), rows);
   Exec("Update ACC_MASTER_2008_2009 set AM_AccName='Bank of Baroda' where AM_AccId=2");
   EXPECT_EQ(Last()[0], Variant("U"));
+  Exec("Update WIDE set c5='z', c68=0.1 where c0=1");
+  EXPECT_EQ(Last()[5], Variant("{\"c5\":\"z\",\"c68\":0.1}"));
+  Exec("Delete from WIDE where c0=2");
+  EXPECT_EQ(Last()[4], Variant("{\"c0\":2,\"c69\":\"y\"}"));
   conn_->Close();
   conn_->Open(ConnectionStringFor(file_), "", "", -1);  // once only
   EXPECT_EQ(Count("ORV_AUDIT where action='S'"), 1);
