@@ -1,6 +1,7 @@
 // Reading the audit trail: the listing, and the verification (trigger check, chain, replay from
 // the empty database, comparison with every table). Both open the file read-only and change
 // nothing; the replay runs in an in-memory database with the file attached beside it.
+#include <cctype>
 #include <cstring>
 #include <map>
 #include <unordered_map>
