@@ -17,7 +17,8 @@ BenchDatabase::BenchDatabase() {
   dir_ = std::filesystem::temp_directory_path() /
          ("orv-bench-" + std::to_string(getpid()) + "-" + std::to_string(n++));
   std::filesystem::remove_all(dir_);
-  const auto file = db::YearDatabaseFile(dir_, "BENCH", 2008, 2009);
+  file_ = db::YearDatabaseFile(dir_, "BENCH", 2008, 2009);
+  const auto& file = file_;
   db::CreateYearDatabase(file, 2008, 2009);
   cn_ = Variant(db::NewConnection());
   conn_ = &db::ConnectionOf(cn_);
@@ -25,7 +26,28 @@ BenchDatabase::BenchDatabase() {
   if (sqlite3_open_v2(file.c_str(), &raw_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
     throw std::runtime_error("cannot open the baseline connection");
   sqlite3_busy_timeout(raw_, 30000);
+  db::RegisterAuditFunctions(raw_, &who_);
   Exec("PRAGMA synchronous=FULL");
+}
+
+void BenchDatabase::DropTrailTriggers() {
+  std::vector<std::string> names;
+  {
+    Statement s(
+        raw_,
+        "SELECT name FROM sqlite_schema WHERE type='trigger' AND name LIKE 'orv\\_audit\\_%' "
+        "ESCAPE '\\' AND name NOT LIKE 'orv\\_audit\\_keep\\_%' ESCAPE '\\'");
+    while (sqlite3_step(s.get()) == SQLITE_ROW)
+      names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0)));
+  }
+  for (const std::string& n : names) Exec("DROP TRIGGER \"" + n + "\"");
+}
+
+int64_t BenchDatabase::CheckpointedBytes() {
+  Exec("PRAGMA wal_checkpoint(TRUNCATE)");
+  Statement s(raw_, "SELECT page_count * page_size FROM pragma_page_count, pragma_page_size");
+  sqlite3_step(s.get());
+  return sqlite3_column_int64(s.get(), 0);
 }
 
 BenchDatabase::~BenchDatabase() {

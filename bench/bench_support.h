@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 
+#include "orv/db/audit.h"
 #include "orv/db/connection.h"
 
 namespace orv::bench {
@@ -28,9 +29,16 @@ class BenchDatabase {
   sqlite3* raw() { return raw_; }
   // Runs SQL on the raw connection (set-up only).
   void Exec(const std::string& sql);
+  // Drops the audit trail's recording triggers, as another tool could: saves after it run
+  // without the trail (the log stays, so the connection does not bring the file under it again).
+  void DropTrailTriggers();
+  // The size of the database file after a checkpoint has moved the write-ahead log into it.
+  int64_t CheckpointedBytes();
+  const std::filesystem::path& file() const { return file_; }
 
  private:
-  std::filesystem::path dir_;
+  std::filesystem::path dir_, file_;
+  db::AuditIdentity who_;  // the raw connection writes through the trail's triggers too
   Variant cn_;
   db::IConnection* conn_ = nullptr;
   sqlite3* raw_ = nullptr;

@@ -12,10 +12,18 @@
 // Read: each receipt's five rows by key, and each row's account name from the account master
 // (the component creates one clsAccount per row through the registry, as its contract says).
 //
+// Audit trail: every save above writes its records through the trail's triggers (the baseline's
+// connection registers the trail's functions and runs the same triggers). "Durable" is also run
+// through the component on the same file with the trail's triggers dropped (ComponentWithoutTrail),
+// and each durable save reports the bytes the file grew by per receipt. VerifyTrail times the
+// verification of a file holding 10^5 five-leg receipts (a record per row).
+//
 // After the table, the summary gives receipts per second for both sides, the component's cost
-// over the baseline's, and the cost per receipt at 50,000 over that at 1,000.
+// over the baseline's, the cost with the trail over that without it, and the cost per receipt at
+// 50,000 over that at 1,000.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <map>
@@ -100,10 +108,12 @@ Ref<Dispatch> NewReceipt() {
   return r;
 }
 
-void SaveComponent(benchmark::State& state, bool durable) {
+void SaveComponent(benchmark::State& state, bool durable, bool trail = true) {
   BenchDatabase d;
   const int vouchers = int(state.range(0));
   Prefill(d, vouchers);
+  if (!trail) d.DropTrailTriggers();
+  const int64_t bytes = d.CheckpointedBytes();
   Ref<Dispatch> receipt = NewReceipt();
   Ref<Dispatch> cn = AsDispatch(d.cn());
   int64_t k = 0;
@@ -120,6 +130,9 @@ void SaveComponent(benchmark::State& state, bool durable) {
   }
   if (!durable) cn->Call("CommitTrans", {});
   state.SetItemsProcessed(state.iterations());
+  if (durable)
+    state.counters["bytes/receipt"] =
+        double(d.CheckpointedBytes() - bytes) / double(std::max<int64_t>(state.iterations(), 1));
 }
 
 // `savepoint`: each receipt inside the caller's transaction also runs in a savepoint of its own,
@@ -138,6 +151,9 @@ void SaveRaw(benchmark::State& state, bool durable, bool savepoint = false) {
 
 void BM_SaveReceiptDurable_Component(benchmark::State& state) {
   SaveComponent(state, true);
+}
+void BM_SaveReceiptDurable_ComponentWithoutTrail(benchmark::State& state) {
+  SaveComponent(state, true, false);
 }
 void BM_SaveReceiptDurable_RawSqlite(benchmark::State& state) {
   SaveRaw(state, true);
@@ -199,7 +215,34 @@ void Sizes(benchmark::internal::Benchmark* b) {
       ->DisplayAggregatesOnly(true);
 }
 
+// Verifies a file holding `vouchers` five-leg receipts (numbered 1, 2, 3, ... beyond the 16-bit
+// range: the engine keeps them) written through the trail in one transaction.
+void BM_VerifyTrail(benchmark::State& state) {
+  BenchDatabase d;
+  const int vouchers = int(state.range(0));
+  d.Exec("BEGIN");
+  Statement ins(d, kInsert);
+  for (int i = 1; i <= vouchers; ++i)
+    for (int k = 0; k < 5; ++k) {
+      BindRow(ins.get(), 0, k, kAmounts[size_t(k)]);
+      sqlite3_bind_int(ins.get(), 1, i);
+      if (sqlite3_step(ins.get()) != SQLITE_DONE) state.SkipWithError(sqlite3_errmsg(d.raw()));
+      sqlite3_reset(ins.get());
+    }
+  d.Exec("COMMIT");
+  d.CheckpointedBytes();
+  int64_t records = 0;
+  for (auto _ : state) {
+    const db::AuditVerifyReport r = db::VerifyAuditTrail(d.file());
+    if (!r.ok) state.SkipWithError(r.problems.front().c_str());
+    records = r.records;
+  }
+  state.counters["records"] = double(records);
+}
+
+BENCHMARK(BM_VerifyTrail)->Arg(100000)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_SaveReceiptDurable_Component)->Apply(Sizes);
+BENCHMARK(BM_SaveReceiptDurable_ComponentWithoutTrail)->Apply(Sizes);
 BENCHMARK(BM_SaveReceiptDurable_RawSqlite)->Apply(Sizes);
 BENCHMARK(BM_SaveReceiptInTransaction_Component)->Apply(Sizes);
 BENCHMARK(BM_SaveReceiptInTransaction_RawSqlite)->Apply(Sizes);
@@ -232,10 +275,14 @@ class SummaryReporter : public benchmark::ConsoleReporter {
       auto& c = sides["Component"];
       auto& raw = sides["RawSqlite"];
       auto& sp = sides["RawSqliteSavepoint"];
+      auto& bare = sides["ComponentWithoutTrail"];
       for (int n : {1000, 50000}) {
         if (!c.count(n) || !raw.count(n)) continue;
         std::printf("%-25s %8d %12.0f %12.0f %11.2f %10.2f\n", op.c_str(), n, 1e6 / c[n].wall,
                     1e6 / raw[n].wall, c[n].wall / raw[n].wall, c[n].cpu / raw[n].cpu);
+        if (bare.count(n))
+          std::printf("%-25s %8d %12s %12.0f %11.2f %10.2f  (component without the trail)\n", "", n,
+                      "", 1e6 / bare[n].wall, c[n].wall / bare[n].wall, c[n].cpu / bare[n].cpu);
         if (sp.count(n))
           std::printf("%-25s %8d %12s %12.0f %11.2f %10.2f  (baseline with a savepoint)\n", "", n,
                       "", 1e6 / sp[n].wall, c[n].wall / sp[n].wall, c[n].cpu / sp[n].cpu);

@@ -46,5 +46,6 @@ void Vouchers(Context& ctx) __attribute__((weak));
 void Trade(Context& ctx) __attribute__((weak));
 void Items(Context& ctx) __attribute__((weak));
 void Import(Context& ctx) __attribute__((weak));
+void Audit(Context& ctx) __attribute__((weak));
 
 }  // namespace orv::walkthrough

@@ -2,7 +2,8 @@
 
 Creates the year database of a demo company under ./demo-data (or the folder given as the only
 argument), connects to it through clsCompany and runs a step per component that this build has:
-accounts, a receipt, a sale and a purchase, and items.
+accounts, a receipt, a sale and a purchase, and items; then the audit trail of an account and the
+receipt changed in this session.
 
     PYTHONPATH=build/python /usr/bin/python3 examples/walkthrough.py [data folder]
 """
@@ -239,13 +240,54 @@ def items(company, cn):
         print(f"a list query that deletes is refused: error {e.number}")
 
 
+def audit(cn, file):
+    """Names the session's user, changes an account and the receipt, prints their trail and
+    verifies the file."""
+    heading("Audit trail")
+    cn.AuditUser = "priya (accounts clerk)"
+    account = orv.create("ORVMasters.clsAccount")
+    account.Read(12, cn, Y1, Y2)
+    account.AccountName = "State Bank of India"
+    account.Save("Edit", 12, cn, Y1, Y2)
+    r = orv.create("ORVVouchers.clsRcptVoucher")
+    r.Read(7, cn, Y1, Y2)
+    r.V_Remarks = "cheque 4471 (cleared)"
+    r.Save("Edit", cn, Y1, Y2)
+    print(f"as {cn.AuditUser!r}: renamed account 12 and changed the narration of receipt 7")
+    for table, key in (("ACC_MASTER", "12"), ("VOUCHERS", "7")):
+        records = [
+            rec
+            for rec in orv.audit_trail(file, table=table, key=key)
+            if rec["session_user"] == cn.AuditUser
+        ]
+        print(f"trail of {table} key {key}, this session: {len(records)} records")
+        replaced = None
+        for rec in records:
+            if rec["action"] == "delete":  # a voucher saves by replacing its rows
+                replaced = rec
+                continue
+            changes = rec["changes"]
+            if replaced:  # what the new row has that the old one had not
+                pairs = zip(changes, replaced["changes"])
+                changes = [(col, old, new) for (col, _, new), (_, old, _) in pairs if old != new]
+                replaced = None
+            for column, old, new in changes:
+                print(f"  #{rec['seq']} {rec['at']} {rec['os_user']} ({rec['program']}) "
+                      f"{rec['table']} row {rec['row_id']}: {column}: {old} → {new}")
+    ok, problems, count, head = orv.verify_audit_trail(file)
+    for p in problems:
+        print("problem:", p)
+    print(f"verify: {'the trail is whole' if ok else 'FAILED'}, {count} records, last hash {head}")
+
+
 def main():
     data = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else "demo-data").absolute()
     heading("Company")
     previous = data / "DEMO" / f"DEMO_{Y1}_{Y2}.mdb"
     for tail in ("", "-wal", "-shm"):
         pathlib.Path(str(previous) + tail).unlink(missing_ok=True)
-    print("created year database", orv.create_year_database(data, "DEMO", Y1, Y2))
+    file = orv.create_year_database(data, "DEMO", Y1, Y2)
+    print("created year database", file)
 
     orv.set_message_handler(lambda text: print(f"[message box] {text}"))
     company = orv.create("ORVCompany.clsCompany")
@@ -264,6 +306,8 @@ def main():
             trade(cn)
     if available("ORVItems.clsItems"):
         items(company, cn)
+    if available("ORVMasters.clsAccount") and available("ORVVouchers.clsRcptVoucher"):
+        audit(cn, file)
     print("\nwalkthrough finished")
 
 

@@ -1,4 +1,4 @@
-// orvdb: creates, checks and imports year databases, and registers component libraries.
+// orvdb: creates, checks, imports and audits year databases, and registers component libraries.
 //
 // Every subcommand is one row of kSubcommands: its name, its arguments, a line of help and the
 // function that runs it. `orvdb --help`, `orvdb <command> --help` and the usage printed after a
@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "orv/db/audit.h"
 #include "orv/db/schema.h"
 #include "orv/error.h"
 #include "orv/import/import.h"
@@ -31,6 +32,7 @@ int Create(const Args& args);
 int Check(const Args& args);
 int Register(const Args& args);
 int Import(const Args& args);
+int Audit(const Args& args);
 
 struct Subcommand {
   std::string_view name;
@@ -52,6 +54,9 @@ constexpr Subcommand kSubcommands[] = {
      "[--defaults-for-null] [--skip-duplicate-keys]",
      "import original Jet 4 year databases, each into a new year database under <data folder>",
      Import},
+    {"audit", "<year database file> [--table T] [--key K] [--from D] [--to D] [--format csv] | --verify <file>",
+     "list a year database's audit trail, or verify its chain and replay it against every table",
+     Audit},
 };
 
 void PrintUsageLine(std::ostream& out, const Subcommand& c) {
@@ -133,6 +138,37 @@ int Register(const Args& all) {
 }
 
 int Import(const Args& args) { return orv::imp::RunImportCommand(args, std::cout, std::cerr); }
+
+int Audit(const Args& args) {
+  if (args.size() == 2 && args[0] == "--verify") {
+    const orv::db::AuditVerifyReport r = orv::db::VerifyAuditTrail(args[1]);
+    for (const std::string& p : r.problems) std::cout << "problem: " << p << "\n";
+    std::cout << r.records << " records; last hash " << r.head_hash << "\n"
+              << (r.ok ? "verified\n" : "FAILED\n");
+    return r.ok ? 0 : 1;
+  }
+  if (args.empty() || args.size() % 2 == 0) return kBadUsage;
+  orv::db::AuditFilter filter;
+  bool csv = false;
+  for (size_t i = 1; i + 1 < args.size(); i += 2) {
+    const std::string& option = args[i];
+    const std::string& value = args[i + 1];
+    if (option == "--table")
+      filter.table = value;
+    else if (option == "--key")
+      filter.key = value;
+    else if (option == "--from")
+      filter.from = value;
+    else if (option == "--to")
+      filter.to = value;
+    else if (option == "--format" && value == "csv")
+      csv = true;
+    else
+      return kBadUsage;
+  }
+  std::cout << orv::db::FormatAuditTrail(orv::db::ListAuditTrail(args[0], filter), csv);
+  return 0;
+}
 
 }  // namespace
 

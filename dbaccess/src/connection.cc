@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine_error.h"
+#include "orv/db/audit.h"
 #include "orv/db/connection_string.h"
 #include "orv/db/schema.h"
 #include "orv/db/sql.h"
@@ -193,6 +194,7 @@ class Connection final : public DispatchObject<Connection>, public IConnection {
          {"PRAGMA synchronous=FULL", "PRAGMA foreign_keys=OFF", "PRAGMA temp_store=MEMORY"})
       if (sqlite3_exec(db.get(), pragma, nullptr, nullptr, nullptr) != SQLITE_OK)
         ThrowEngineError(db.get(), pragma);
+    PutUnderAuditTrail(db.get());
     db_ = std::move(db);
     trans_level_ = 0;
   }
@@ -355,11 +357,28 @@ class Connection final : public DispatchObject<Connection>, public IConnection {
               "call RollbackTrans before anything else.");
   }
 
+  // Every change through this connection is recorded: the trail's functions are registered, its
+  // guard installed, and a database made before the trail is brought under it now.
+  void PutUnderAuditTrail(sqlite3* db) {
+    RegisterAuditFunctions(db, &who_);
+    sqlite3_set_authorizer(db, AuditGuardAuthorizer, &audit_setup_);
+    audit_setup_ = true;
+    try {
+      BringUnderAuditTrail(db);
+    } catch (...) {
+      audit_setup_ = false;
+      throw;
+    }
+    audit_setup_ = false;
+  }
+
   void Run(const std::string& sql) {
     if (sqlite3_exec(Handle(), sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
       ThrowEngineError(db_.get(), sql);
   }
 
+  AuditIdentity who_;
+  bool audit_setup_ = false;  // the trail's own set-up runs; the guard lets it through
   DbPtr db_;
   std::string connection_string_;
   int32_t trans_level_ = 0;
@@ -438,6 +457,11 @@ const ClassTable<Connection>& Connection::Table() {
              c.RollbackTrans();
              return Variant();
            }},
+          // The user name the audit trail records for this session's changes (besides the
+          // operating-system user and the program); empty records none.
+          {{"AuditUser", 8, kPropertyGet | kPropertyPut, VarType::Text},
+           [](Connection& c) { return Variant(c.who_.session_user); },
+           [](Connection& c, const Variant& v) { c.who_.session_user = v.JoinText(); }},
       });
   return table;
 }

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "engine_error.h"
+#include "orv/db/audit.h"
 #include "orv/db/connection.h"
 #include "orv/db/connection_string.h"
 #include "orv/db/sql.h"
@@ -301,6 +302,8 @@ void CreateYearDatabase(const fs::path& file, int16_t y1, int16_t y2) {
     DbPtr db(raw);
     if (rc != SQLITE_OK) ThrowEngineError(db.get(), file.string());
     Exec(db.get(), "PRAGMA journal_mode=WAL");
+    const AuditIdentity who;
+    RegisterAuditFunctions(db.get(), &who);
     Exec(db.get(), "BEGIN");
     Exec(db.get(), "CREATE TABLE ORV_DATABASE (key TEXT PRIMARY KEY, value TEXT)");
     const std::string suffix = YearSuffix(y1, y2);
@@ -310,6 +313,9 @@ void CreateYearDatabase(const fs::path& file, int16_t y1, int16_t y2) {
       for (const auto& u : t.unique) Exec(db.get(), IndexSql(t, suffix, u, true, ++n));
       for (const auto& ix : t.indexes) Exec(db.get(), IndexSql(t, suffix, ix, false, ++n));
     }
+    // The trail comes before the first row, so that the description's rows are its first
+    // records.
+    CreateAuditTrail(db.get());
     Exec(db.get(), "INSERT INTO ORV_DATABASE VALUES ('format','orv-year-database 1'), ('year1'," +
                        Quote(std::to_string(y1)) + "), ('year2'," + Quote(std::to_string(y2)) +
                        "), ('password'," + Quote(PasswordCheck(kDatabasePassword)) + ")");
@@ -428,6 +434,7 @@ CheckReport CheckYearDatabase(const fs::path& file) {
   if (YearsOfName(file, &name_y1, &name_y2) && (name_y1 != y1 || name_y2 != y2))
     problem("the file is named for the year " + name_y1 + "-" + name_y2 + " but holds the year " +
             y1 + "-" + y2);
+  for (std::string& p : AuditTrailProblems(db.get())) problem(std::move(p));
   const std::string suffix = "_" + y1 + "_" + y2;
   for (const TableDef& t : YearTables()) {
     const std::string table = std::string(t.base_name) + suffix;

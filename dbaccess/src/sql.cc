@@ -98,8 +98,11 @@ void CheckReadOnlyQuery(IConnection& cn, std::string_view sql) {
   sqlite3* db = cn.Handle();
   sqlite3_stmt* raw = nullptr;
   const char* tail = nullptr;
-  if (sqlite3_prepare_v2(db, sql.data(), int(sql.size()), &raw, &tail) != SQLITE_OK)
+  if (sqlite3_prepare_v2(db, sql.data(), int(sql.size()), &raw, &tail) != SQLITE_OK) {
+    // The connection's guard refused it (it would drop or alter the audit trail): no query.
+    if (sqlite3_errcode(db) == SQLITE_AUTH) Refuse("Only a read-only SELECT may be given", sql);
     ThrowEngineError(db, sql);
+  }
   StmtPtr stmt(raw);
   if (!stmt) Refuse("Empty query", sql);
   if (!OnlyTrailingNoise(std::string_view(tail, sql.data() + sql.size() - tail)))

@@ -59,14 +59,20 @@ TEST_F(SchemaTest, BalanceRowsTakeValuesInColumnOrder) {
 }
 
 TEST_F(SchemaTest, CheckFindsMissingPiecesAndDamage) {
-  conn_->Execute("Drop table STOCK_2008_2009");
-  conn_->Execute("Alter table ITEMS_2008_2009 drop column IM_CutAverage");
+  // Another tool removes a table and a column (our connection refuses to: the audit trail's
+  // triggers go with them).
   conn_->Close();
+  ExecAsOtherTool(
+      "Drop table STOCK_2008_2009; Drop trigger orv_audit_ITEMS_2008_2009_insert; "
+      "Drop trigger orv_audit_ITEMS_2008_2009_update; Drop trigger "
+      "orv_audit_ITEMS_2008_2009_delete; Alter table ITEMS_2008_2009 drop column IM_CutAverage");
   CheckReport r = CheckYearDatabase(file_);
   EXPECT_FALSE(r.ok);
-  ASSERT_EQ(r.problems.size(), 2u);
-  EXPECT_NE(r.problems[0].find("ITEMS_2008_2009.IM_CutAverage"), std::string::npos);
-  EXPECT_NE(r.problems[1].find("STOCK_2008_2009"), std::string::npos);
+  ASSERT_EQ(r.problems.size(), 5u);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_NE(r.problems[size_t(i)].find("orv_audit_ITEMS_2008_2009_"), std::string::npos);
+  EXPECT_NE(r.problems[3].find("ITEMS_2008_2009.IM_CutAverage"), std::string::npos);
+  EXPECT_NE(r.problems[4].find("STOCK_2008_2009"), std::string::npos);
 
   const auto junk = dir_ / "junk.mdb";
   std::ofstream(junk) << std::string(8192, 'x');

@@ -64,6 +64,16 @@ void YearDatabaseTest::RefuseInserts(const std::string& trigger, const std::stri
       << sqlite3_errmsg(db);
 }
 
+void YearDatabaseTest::ExecAsOtherTool(const std::string& sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file_.c_str(), &db), SQLITE_OK);
+  sqlite3_busy_timeout(db, 30000);
+  const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+  const std::string message = sqlite3_errmsg(db);
+  sqlite3_close(db);
+  ASSERT_EQ(rc, SQLITE_OK) << message << " [" << sql << "]";
+}
+
 Variant YearDatabaseTest::CallWithYear(Dispatch& obj, std::string_view method,
                                        std::vector<Variant> args) {
   args.insert(args.end(), {cn_, Variant(kY1), Variant(kY2)});

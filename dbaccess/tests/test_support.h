@@ -44,6 +44,10 @@ class YearDatabaseTest : public ::testing::Test {
   // `trigger` that aborts the statement).
   void RefuseInserts(const std::string& trigger, const std::string& table, const std::string& when);
 
+  // Runs statements on the file through a raw engine handle of its own, as another tool would:
+  // without our connection's SQL functions and guard.
+  void ExecAsOtherTool(const std::string& sql);
+
   // obj.method(args..., cn, 2008, 2009), late bound.
   Variant CallWithYear(Dispatch& obj, std::string_view method, std::vector<Variant> args);
   // obj.Save(flag, cn, 2008, 2009).

@@ -10,9 +10,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 #include "late_binding.h"
 #include "messages.h"
+#include "orv/db/audit.h"
 #include "orv/db/schema.h"
 #include "orv/error.h"
 #include "orv/registry.h"
@@ -101,6 +103,52 @@ py::str CreateYearDatabase(py::object folder, const std::string& short_name, py:
   return TextToPython(file.string());
 }
 
+fs::path PathOf(py::object file) {
+  const py::object path = py::module_::import("os").attr("fspath")(file);
+  return PyBytes_Check(path.ptr()) ? fs::path(std::string(py::bytes(path)))
+                                   : fs::path(TextFromPython(path));
+}
+
+std::optional<std::string> Optional(py::handle v) {
+  if (v.is_none()) return std::nullopt;
+  return TextFromPython(v);
+}
+
+// What `orvdb audit` lists: each record as a dict, its changes as (column, old, new) tuples of
+// JSON texts ("" for a side the action has not).
+py::list AuditTrail(py::object file, py::handle table, py::handle key, py::handle from,
+                    py::handle to) {
+  db::AuditFilter f{Optional(table), Optional(key), Optional(from), Optional(to)};
+  py::list out;
+  for (const db::AuditRecord& r : db::ListAuditTrail(PathOf(file), f)) {
+    py::list changes;
+    for (const auto& c : r.changes)
+      changes.append(py::make_tuple(TextToPython(c.column), TextToPython(c.old_value),
+                                    TextToPython(c.new_value)));
+    py::dict d;
+    d["seq"] = r.seq;
+    d["at"] = TextToPython(r.at);
+    d["os_user"] = TextToPython(r.os_user);
+    d["program"] = TextToPython(r.program);
+    d["session_user"] = TextToPython(r.session_user);
+    d["table"] = TextToPython(r.table);
+    d["row_id"] = r.row_id;
+    d["key"] = TextToPython(r.row_key);
+    d["action"] = TextToPython(r.action);
+    d["changes"] = changes;
+    out.append(d);
+  }
+  return out;
+}
+
+// What `orvdb audit --verify` checks: (ok, problems, records, last hash).
+py::tuple VerifyAuditTrail(py::object file) {
+  const db::AuditVerifyReport r = db::VerifyAuditTrail(PathOf(file));
+  py::list problems;
+  for (const std::string& p : r.problems) problems.append(TextToPython(p));
+  return py::make_tuple(r.ok, problems, r.records, TextToPython(r.head_hash));
+}
+
 }  // namespace
 }  // namespace orv::python
 
@@ -154,6 +202,13 @@ PYBIND11_MODULE(orv, m) {
         py::arg("year1"), py::arg("year2"),
         "Creates the year database <folder>/<short>/<short>_<year1>_<year2>.mdb and returns its "
         "path.");
+  m.def("audit_trail", &AuditTrail, py::arg("file"), py::arg("table") = py::none(),
+        py::arg("key") = py::none(), py::arg("date_from") = py::none(),
+        py::arg("date_to") = py::none(),
+        "The audit trail of a year database, as `orvdb audit` lists it: a list of dicts.");
+  m.def("verify_audit_trail", &VerifyAuditTrail, py::arg("file"),
+        "Verifies the audit trail of a year database (chain and replay), changing nothing: "
+        "(ok, problems, records, last hash).");
   m.def(
       "registry_file", [] { return TextToPython(orv::Registry::Instance().File().string()); },
       "The first registry file that orv.create looks classes up in (where registering writes).");

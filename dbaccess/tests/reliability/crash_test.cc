@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "file_checks.h"
+#include "orv/db/audit.h"
 #include "orv/db/schema.h"
 #include "process.h"
 #include "voucher_plan.h"
@@ -122,6 +123,9 @@ TEST(CrashSafety, KilledPosterLeavesEveryVoucherCompleteOrAbsentAndKeepsEveryRet
     const RawDatabase raw(file);
     const Census census = TakeCensus(raw.get());
     ASSERT_EQ(census.problems, std::vector<std::string>{}) << "after run " << f.runs;
+    // The audit trail died with each lost change and kept each kept one: chain and replay agree.
+    const db::AuditVerifyReport trail = db::VerifyAuditTrail(file);
+    ASSERT_TRUE(trail.ok) << "after run " << f.runs << ": " << trail.problems.front();
     std::set<int16_t> now;
     for (const auto& [id, state] : census.vouchers) now.insert(id);
     for (int16_t id : confirmed)

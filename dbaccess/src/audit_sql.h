@@ -1,0 +1,51 @@
+// The SQL of the audit trail, shared by the code that makes the trail and the code that checks
+// it: the log table, the triggers as they are made (the check compares the stored text with
+// these), and the reading of a file's tables and columns.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace orv::db::audit {
+
+// The actions a record names.
+inline constexpr std::string_view kInsert = "I", kUpdate = "U", kDelete = "D";
+inline constexpr std::string_view kStart = "S";     // the trail starts (no table)
+inline constexpr std::string_view kSnapshot = "R";  // a row that was there when the trail started
+
+// The record's columns after seq, in the order the hash takes them.
+inline constexpr const char* kRecordColumns =
+    "seq, at, os_user, program, session_user, tbl, row_id, row_key, action, old, new, hash";
+
+// The tables of schema `db_name` the trail covers: all but its own and the engine's.
+std::vector<std::string> AuditedTables(sqlite3* db, const char* db_name = "main");
+// The column names of `table`, in order.
+std::vector<std::string> ColumnsOf(sqlite3* db, const std::string& table,
+                                   const char* db_name = "main");
+
+// Every trigger the trail needs in a database with `tables`: (name, the SQL it is made with).
+std::vector<std::pair<std::string, std::string>> TrailTriggers(
+    sqlite3* db, const std::vector<std::string>& tables, const char* db_name = "main");
+
+// An INSERT of one record whose table, row id, key, action, old and new values are the given
+// SQL expressions, evaluated in a subquery over `from` (empty for none).
+std::string RecordInsertSql(std::string_view table, std::string_view row_id, std::string_view key,
+                            std::string_view action, std::string_view old_values,
+                            std::string_view new_values, std::string_view from = {});
+
+// Whether schema `db_name` holds the log table.
+bool HasLog(sqlite3* db, const char* db_name);
+// What makes schema `db_name` a database without a (whole) trail; empty when it has one.
+std::vector<std::string> TrailProblems(sqlite3* db, const char* db_name);
+
+// "name" with embedded quotes doubled.
+std::string Ident(std::string_view name);
+
+// Runs `sql` (no rows); raises the engine's error.
+void Exec(sqlite3* db, const std::string& sql);
+
+}  // namespace orv::db::audit

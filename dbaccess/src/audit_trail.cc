@@ -1,0 +1,400 @@
+// Making the audit trail: the SQL functions its triggers call, the log table and the triggers,
+// bringing an older database under it, and the guard our connection keeps over it.
+#include <errno.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <array>
+
+#include "audit_sql.h"
+#include "audit_values.h"
+#include "engine_error.h"
+#include "orv/db/audit.h"
+#include "orv/db/connection.h"
+#include "orv/db/sql.h"
+
+namespace orv::db {
+namespace audit {
+namespace {
+
+// The guard triggers refuse every change of a log row, whatever tool makes it.
+constexpr const char* kRefusal = "The audit trail cannot be changed.";
+
+std::string Text(sqlite3_stmt* s, int c) {
+  const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(s, c));
+  return t ? std::string(t, size_t(sqlite3_column_bytes(s, c))) : std::string();
+}
+
+StmtPtr Prepare(sqlite3* db, const std::string& sql) {
+  sqlite3_stmt* raw = nullptr;
+  if (sqlite3_prepare_v2(db, sql.c_str(), int(sql.size()), &raw, nullptr) != SQLITE_OK)
+    ThrowEngineError(db, sql);
+  return StmtPtr(raw);
+}
+
+// The most arguments a function of the engine takes; a row of more columns than half of it is
+// written by concatenation instead of one call.
+constexpr size_t kMaxArguments = 127;
+
+// An expression giving the JSON object of the columns of the row `prefix` names ("NEW.", "OLD."
+// or "" for the table's own row) that hold a value: a NULL is left out (the replay takes a
+// missing column for NULL), which keeps the records of sparse rows small.
+std::string RowJson(std::string_view prefix, const std::vector<std::string>& columns) {
+  std::string sql;
+  if (2 * columns.size() < kMaxArguments) {
+    sql = "orv_audit_row(";
+    for (size_t i = 0; i < columns.size(); ++i)
+      sql += (i ? ", " : "") + Quote(columns[i]) + ", " + std::string(prefix) + Ident(columns[i]);
+    return sql + ")";
+  }
+  sql = "'{'||substr(";
+  for (const std::string& c : columns) {
+    std::string key = ",";
+    AppendJsonString(key, c);
+    key += ':';
+    const std::string v = std::string(prefix) + Ident(c);
+    sql += "iif(" + v + " IS NULL,''," + Quote(key) + "||orv_audit_value(" + v + "))||";
+  }
+  return sql + "'',2)||'}'";
+}
+
+// An expression giving the JSON object of the columns an update changed, with the values of the
+// side `side` ("OLD." or "NEW."). Texts compare byte for byte: a change of letter case is a
+// change, whatever the column's collation.
+std::string ChangedJson(std::string_view side, const std::vector<std::string>& columns) {
+  std::string sql = "'{'||substr(";
+  for (const std::string& c : columns) {
+    std::string key = ",";
+    AppendJsonString(key, c);
+    key += ':';
+    sql += "iif(NEW." + Ident(c) + " IS NOT OLD." + Ident(c) + " COLLATE BINARY," + Quote(key) +
+           "||orv_audit_value(" + std::string(side) + Ident(c) + "),'')||";
+  }
+  sql += "iif(NEW.rowid IS NOT OLD.rowid,',\"rowid\":'||" + std::string(side) + "rowid,'')";
+  return sql + ",2)||'}'";
+}
+
+std::string ChangedCondition(const std::vector<std::string>& columns) {
+  std::string sql;
+  for (const std::string& c : columns)
+    sql += "NEW." + Ident(c) + " IS NOT OLD." + Ident(c) + " COLLATE BINARY OR ";
+  return sql + "NEW.rowid IS NOT OLD.rowid";
+}
+
+std::string TriggerName(const std::string& table, std::string_view what) {
+  return "orv_audit_" + table + "_" + std::string(what);
+}
+
+// The functions' values.
+void ValueFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  std::string out;
+  if (!AppendJson(out, argv[0])) {
+    sqlite3_result_error(ctx, "The audit trail cannot record a BLOB value.", -1);
+    return;
+  }
+  sqlite3_result_text(ctx, out.data(), int(out.size()), SQLITE_TRANSIENT);
+}
+
+// orv_audit_row(name1, value1, name2, value2, ...): the JSON object of the values that are not
+// NULL.
+void RowFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  std::string out = "{";
+  for (int i = 0; i + 1 < argc; i += 2) {
+    if (sqlite3_value_type(argv[i + 1]) == SQLITE_NULL) continue;
+    if (out.size() > 1) out += ',';
+    AppendJsonString(out,
+                     std::string_view(reinterpret_cast<const char*>(sqlite3_value_text(argv[i])),
+                                      size_t(sqlite3_value_bytes(argv[i]))));
+    out += ':';
+    if (!AppendJson(out, argv[i + 1])) {
+      sqlite3_result_error(ctx, "The audit trail cannot record a BLOB value.", -1);
+      return;
+    }
+  }
+  out += '}';
+  sqlite3_result_text(ctx, out.data(), int(out.size()), SQLITE_TRANSIENT);
+}
+
+void HashFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  std::optional<std::string_view> fields[kHashedFields];
+  for (int i = 0; i < argc && i < kHashedFields; ++i)
+    if (sqlite3_value_type(argv[i]) != SQLITE_NULL)
+      fields[i] = std::string_view(reinterpret_cast<const char*>(sqlite3_value_text(argv[i])),
+                                   size_t(sqlite3_value_bytes(argv[i])));
+  const std::string hash = RecordHash(fields);
+  sqlite3_result_text(ctx, hash.data(), int(hash.size()), SQLITE_TRANSIENT);
+}
+
+template <std::string AuditIdentity::*Field>
+void WhoFunction(sqlite3_context* ctx, int, sqlite3_value**) {
+  const auto* who = static_cast<const AuditIdentity*>(sqlite3_user_data(ctx));
+  const std::string& v = who->*Field;
+  if (v.empty())
+    sqlite3_result_null(ctx);
+  else
+    sqlite3_result_text(ctx, v.data(), int(v.size()), SQLITE_TRANSIENT);
+}
+
+}  // namespace
+
+std::string Ident(std::string_view name) {
+  std::string out = "\"";
+  for (char c : name) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\"";
+}
+
+void Exec(sqlite3* db, const std::string& sql) {
+  if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+    ThrowEngineError(db, sql);
+}
+
+std::vector<std::string> AuditedTables(sqlite3* db, const char* db_name) {
+  StmtPtr s = Prepare(db, "SELECT name FROM " + Ident(db_name) +
+                              ".sqlite_schema WHERE type='table' AND name NOT LIKE 'sqlite\\_%' "
+                              "ESCAPE '\\' AND name <> 'ORV_AUDIT' COLLATE NOCASE ORDER BY rowid");
+  std::vector<std::string> out;
+  while (sqlite3_step(s.get()) == SQLITE_ROW) out.push_back(Text(s.get(), 0));
+  return out;
+}
+
+std::vector<std::string> ColumnsOf(sqlite3* db, const std::string& table, const char* db_name) {
+  StmtPtr s = Prepare(db, "SELECT name FROM pragma_table_info(?1, ?2)");
+  sqlite3_bind_text(s.get(), 1, table.c_str(), -1, SQLITE_TRANSIENT);
+  sqlite3_bind_text(s.get(), 2, db_name, -1, SQLITE_TRANSIENT);
+  std::vector<std::string> out;
+  while (sqlite3_step(s.get()) == SQLITE_ROW) out.push_back(Text(s.get(), 0));
+  return out;
+}
+
+bool HasLog(sqlite3* db, const char* db_name) {
+  StmtPtr s = Prepare(db, "SELECT 1 FROM " + Ident(db_name) +
+                              ".sqlite_schema WHERE type='table' AND name='ORV_AUDIT' COLLATE "
+                              "NOCASE");
+  return sqlite3_step(s.get()) == SQLITE_ROW;
+}
+
+std::vector<std::string> TrailProblems(sqlite3* db, const char* db_name) {
+  if (!HasLog(db, db_name))
+    return {
+        "no audit trail: changes to this database are not recorded (opening it for writing "
+        "brings it under the trail)"};
+  std::vector<std::string> problems;
+  StmtPtr s = Prepare(
+      db, "SELECT sql FROM " + Ident(db_name) + ".sqlite_schema WHERE type='trigger' AND name=?1");
+  for (const auto& [name, sql] : TrailTriggers(db, AuditedTables(db, db_name), db_name)) {
+    sqlite3_bind_text(s.get(), 1, name.c_str(), -1, SQLITE_TRANSIENT);
+    if (sqlite3_step(s.get()) != SQLITE_ROW)
+      problems.push_back("trigger " + name + " is missing: " +
+                         (name.starts_with("orv_audit_keep_") ? "the log's rows can be changed"
+                                                              : "the changes it records go "
+                                                                "unrecorded"));
+    else if (Text(s.get(), 0) != sql)
+      problems.push_back("trigger " + name + " is not as the audit trail makes it");
+    sqlite3_reset(s.get());
+  }
+  return problems;
+}
+
+std::string RecordInsertSql(std::string_view table, std::string_view row_id, std::string_view key,
+                            std::string_view action, std::string_view old_values,
+                            std::string_view new_values, std::string_view from) {
+  // The record's number and the previous hash are read in the same statement that writes it,
+  // inside the writer's transaction: two writers can never take the same place in the chain.
+  std::string sql = "INSERT INTO ORV_AUDIT (" + std::string(kRecordColumns) +
+                    ") SELECT s, a, u, p, su, t, r, k, c, o, n, "
+                    "orv_audit_hash(h, s, a, u, p, su, t, r, k, c, o, n) FROM (SELECT "
+                    "(SELECT ifnull(max(seq), 0) + 1 FROM ORV_AUDIT) AS s, "
+                    "(SELECT hash FROM ORV_AUDIT ORDER BY seq DESC LIMIT 1) AS h, "
+                    "strftime('%Y-%m-%dT%H:%M:%fZ', 'now') AS a, orv_audit_os_user() AS u, "
+                    "orv_audit_program() AS p, orv_audit_session_user() AS su, ";
+  sql += std::string(table) + " AS t, " + std::string(row_id) + " AS r, " + std::string(key) +
+         " AS k, " + std::string(action) + " AS c, " + std::string(old_values) + " AS o, " +
+         std::string(new_values) + " AS n";
+  if (!from.empty()) sql += " FROM " + std::string(from);
+  return sql + ")";
+}
+
+std::vector<std::pair<std::string, std::string>> TrailTriggers(
+    sqlite3* db, const std::vector<std::string>& tables, const char* db_name) {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const char* what : {"update", "delete"})
+    out.emplace_back("orv_audit_keep_" + std::string(what),
+                     "CREATE TRIGGER " + Ident("orv_audit_keep_" + std::string(what)) + " BEFORE " +
+                         (what[0] == 'u' ? "UPDATE" : "DELETE") +
+                         " ON ORV_AUDIT BEGIN SELECT RAISE(ABORT, " + Quote(kRefusal) + "); END");
+  for (const std::string& t : tables) {
+    const std::vector<std::string> cols = ColumnsOf(db, t, db_name);
+    if (cols.empty()) continue;
+    const std::string name = Quote(t), key = Ident(cols[0]);
+    const std::string head = " ON " + Ident(t) + " FOR EACH ROW ";
+    out.emplace_back(TriggerName(t, "insert"),
+                     "CREATE TRIGGER " + Ident(TriggerName(t, "insert")) + " AFTER INSERT" + head +
+                         "BEGIN " +
+                         RecordInsertSql(name, "NEW.rowid", "NEW." + key, Quote(kInsert), "NULL",
+                                         RowJson("NEW.", cols)) +
+                         "; END");
+    out.emplace_back(TriggerName(t, "update"),
+                     "CREATE TRIGGER " + Ident(TriggerName(t, "update")) + " AFTER UPDATE" + head +
+                         "WHEN " + ChangedCondition(cols) + " BEGIN " +
+                         RecordInsertSql(name, "OLD.rowid", "NEW." + key, Quote(kUpdate),
+                                         ChangedJson("OLD.", cols), ChangedJson("NEW.", cols)) +
+                         "; END");
+    out.emplace_back(TriggerName(t, "delete"),
+                     "CREATE TRIGGER " + Ident(TriggerName(t, "delete")) + " AFTER DELETE" + head +
+                         "BEGIN " +
+                         RecordInsertSql(name, "OLD.rowid", "OLD." + key, Quote(kDelete),
+                                         RowJson("OLD.", cols), "NULL") +
+                         "; END");
+  }
+  return out;
+}
+
+namespace {
+
+// Creates the log, its triggers and the first record, whose new value is `start`.
+void MakeTrail(sqlite3* db, const std::string& start) {
+  Exec(db,
+       "CREATE TABLE ORV_AUDIT (seq INTEGER PRIMARY KEY, at TEXT NOT NULL, os_user TEXT, "
+       "program TEXT, session_user TEXT, tbl TEXT, row_id INTEGER, row_key, action TEXT NOT NULL, "
+       "old TEXT, new TEXT, hash TEXT NOT NULL)");
+  for (const auto& [name, sql] : TrailTriggers(db, AuditedTables(db))) Exec(db, sql);
+  Exec(db, RecordInsertSql("NULL", "NULL", "NULL", Quote(kStart), "NULL", Quote(start)));
+}
+
+}  // namespace
+}  // namespace audit
+
+AuditIdentity::AuditIdentity() {
+  passwd pw{};
+  passwd* found = nullptr;
+  std::array<char, 4096> buf{};
+  if (getpwuid_r(geteuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && pw.pw_name)
+    os_user = pw.pw_name;
+  else
+    os_user = "uid " + std::to_string(geteuid());
+  program = program_invocation_short_name;
+}
+
+void RegisterAuditFunctions(sqlite3* db, const AuditIdentity* who) {
+  using namespace audit;
+  constexpr int kPure = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
+  constexpr int kWho = SQLITE_UTF8 | SQLITE_INNOCUOUS;
+  void* me = const_cast<AuditIdentity*>(who);
+  struct Fn {
+    const char* name;
+    int args, flags;
+    void* data;
+    void (*fn)(sqlite3_context*, int, sqlite3_value**);
+  };
+  const Fn fns[] = {
+      {"orv_audit_value", 1, kPure, nullptr, ValueFunction},
+      {"orv_audit_row", -1, kPure, nullptr, RowFunction},
+      {"orv_audit_hash", kHashedFields, kPure, nullptr, HashFunction},
+      {"orv_audit_os_user", 0, kWho, me, WhoFunction<&AuditIdentity::os_user>},
+      {"orv_audit_program", 0, kWho, me, WhoFunction<&AuditIdentity::program>},
+      {"orv_audit_session_user", 0, kWho, me, WhoFunction<&AuditIdentity::session_user>},
+  };
+  for (const Fn& f : fns)
+    if (sqlite3_create_function_v2(db, f.name, f.args, f.flags, f.data, f.fn, nullptr, nullptr,
+                                   nullptr) != SQLITE_OK)
+      ThrowEngineError(db, f.name);
+}
+
+bool HasAuditTrail(sqlite3* db) {
+  return audit::HasLog(db, "main");
+}
+
+void CreateAuditTrail(sqlite3* db) {
+  audit::MakeTrail(db, "{\"event\":\"created\"}");
+}
+
+bool BringUnderAuditTrail(sqlite3* db) {
+  using namespace audit;
+  if (HasAuditTrail(db)) return false;
+  if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    // A file that cannot be written cannot be changed behind the trail's back either.
+    if ((sqlite3_extended_errcode(db) & 0xff) == SQLITE_READONLY) return false;
+    ThrowEngineError(db, "BEGIN IMMEDIATE");
+  }
+  try {
+    if (HasAuditTrail(db)) {  // another process brought it under while we waited
+      Exec(db, "COMMIT");
+      return false;
+    }
+    const std::vector<std::string> tables = AuditedTables(db);
+    int64_t rows = 0;
+    std::vector<std::pair<std::string, std::vector<int64_t>>> row_ids;
+    for (const std::string& t : tables) {
+      StmtPtr s = Prepare(db, "SELECT rowid FROM " + Ident(t) + " ORDER BY rowid");
+      auto& ids = row_ids.emplace_back(t, std::vector<int64_t>()).second;
+      while (sqlite3_step(s.get()) == SQLITE_ROW) ids.push_back(sqlite3_column_int64(s.get(), 0));
+      rows += int64_t(ids.size());
+    }
+    MakeTrail(db, "{\"event\":\"brought under the trail\",\"rows\":" + std::to_string(rows) + "}");
+    for (const auto& [t, ids] : row_ids) {
+      const std::vector<std::string> cols = ColumnsOf(db, t);
+      if (cols.empty()) continue;
+      StmtPtr ins =
+          Prepare(db, RecordInsertSql(Quote(t), "rowid", Ident(cols[0]), Quote(kSnapshot), "NULL",
+                                      RowJson("", cols), Ident(t) + " WHERE rowid = ?1"));
+      for (const int64_t id : ids) {
+        sqlite3_bind_int64(ins.get(), 1, id);
+        if (sqlite3_step(ins.get()) != SQLITE_DONE) ThrowEngineError(db, "snapshot of " + t);
+        sqlite3_reset(ins.get());
+      }
+    }
+    Exec(db, "COMMIT");
+  } catch (...) {
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
+  return true;
+}
+
+int AuditGuardAuthorizer(void* user_data, int action, const char* arg1, const char* arg2,
+                         const char* /*db_name*/, const char* trigger) {
+  if (user_data && *static_cast<const bool*>(user_data)) return SQLITE_OK;  // the trail's own work
+  auto is_log = [](const char* name) { return name && sqlite3_stricmp(name, kAuditTable) == 0; };
+  auto ours = [](const char* name) {
+    return name && sqlite3_strnicmp(name, "orv_audit_", 10) == 0;
+  };
+  bool refuse = false;
+  switch (action) {
+    case SQLITE_DROP_TABLE:  // arg1: the table
+      refuse = is_log(arg1);
+      break;
+    case SQLITE_ALTER_TABLE:  // arg1: the database, arg2: the table
+      refuse = is_log(arg2);
+      break;
+    case SQLITE_DROP_TRIGGER:  // arg1: the trigger, arg2: its table; also run by DROP TABLE
+    case SQLITE_DROP_TEMP_TRIGGER:
+      refuse = ours(arg1);
+      break;
+    case SQLITE_CREATE_TRIGGER:  // a trigger on the log could hide or forge its rows
+    case SQLITE_CREATE_TEMP_TRIGGER:
+      refuse = ours(arg1) || is_log(arg2);
+      break;
+    case SQLITE_INSERT:  // arg1: the table; `trigger`: the innermost trigger running it
+      refuse = is_log(arg1) && !ours(trigger);
+      break;
+    case SQLITE_UPDATE:
+    case SQLITE_DELETE:
+      refuse = is_log(arg1);
+      break;
+    case SQLITE_PRAGMA:  // arg1: the pragma; a writable schema could rewrite the triggers
+      refuse = arg1 && sqlite3_stricmp(arg1, "writable_schema") == 0 && arg2;
+      break;
+    default:
+      break;
+  }
+  return refuse ? SQLITE_DENY : SQLITE_OK;
+}
+
+std::vector<std::string> AuditTrailProblems(sqlite3* db) {
+  return audit::TrailProblems(db, "main");
+}
+
+}  // namespace orv::db

@@ -1,0 +1,405 @@
+// The audit trail: recorded in the same transaction as the change, refused changes of the log,
+// verification against tampering, listing, and a database brought under the trail.
+#include "orv/db/audit.h"
+
+#include <sqlite3.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "test_support.h"
+
+namespace orv::db::testing {
+namespace {
+
+constexpr const char* kAccounts = "ACC_MASTER_2008_2009";
+
+std::string Contents(const std::filesystem::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+std::string Joined(const std::vector<std::string>& v) {
+  std::string out;
+  for (const auto& s : v) out += s + "\n";
+  return out;
+}
+
+class AuditTest : public YearDatabaseTest {
+ protected:
+  AuditTest() : YearDatabaseTest("orv-audit") {}
+
+  void AddAccount(int id, const std::string& name) {
+    Exec(
+        "Insert into ACC_MASTER_2008_2009 (AM_AccId, AM_AccName, AM_LevelNo, AM_AccType) values "
+        "(" +
+        std::to_string(id) + ", '" + name + "', 1, 'A')");
+  }
+  int64_t Records() { return Count("ORV_AUDIT"); }
+  // The last record: action, table, row id, key, old, new, session user.
+  std::vector<Variant> Last() {
+    return Rows(
+        "Select action, tbl, row_id, row_key, old, new, session_user from ORV_AUDIT "
+        "order by seq desc limit 1")[0];
+  }
+  // A history of accounts and vouchers, then the file closed and left alone.
+  void MakeHistory() {
+    AddAccount(1, "Cash");
+    AddAccount(2, "Bank");
+    AddAccount(3, "Sales");
+    Exec("Update ACC_MASTER_2008_2009 set AM_AccName='Cash in hand' where AM_AccId=1");
+    Exec(
+        "Insert into VOUCHERS_2008_2009 (V_Id, V_EntryNo, V_AccId, V_Amt, V_Date) values "
+        "(7, 1, 1, 0.30000000000000004, '2008-09-12')");
+    Exec(
+        "Insert into VOUCHERS_2008_2009 (V_Id, V_EntryNo, V_AccId, V_Amt) values (7, 2, 3, "
+        "-1e300)");
+    Exec("Update VOUCHERS_2008_2009 set V_Remarks='it''s \"paid\",\nthanks ✓\t' where V_Id=7");
+    Exec("Delete from ACC_MASTER_2008_2009 where AM_AccId=2");
+    Exec("Update ACC_MASTER_2008_2009 set AM_AccName='sales' where AM_AccId=3");  // case only
+    conn_->Close();
+  }
+};
+
+TEST_F(AuditTest, ANewDatabaseCarriesTheTrailFromItsFirstRow) {
+  const auto first = Rows("Select action, tbl, new from ORV_AUDIT order by seq limit 2");
+  EXPECT_EQ(first[0][0], Variant("S"));
+  EXPECT_EQ(first[0][2], Variant("{\"event\":\"created\"}"));
+  EXPECT_EQ(first[1][1], Variant("ORV_DATABASE"));
+  EXPECT_EQ(Records(), 1 + Count("ORV_DATABASE"));
+  conn_->Close();
+  EXPECT_TRUE(CheckYearDatabase(file_).ok) << Joined(CheckYearDatabase(file_).problems);
+  const AuditVerifyReport r = VerifyAuditTrail(file_);
+  EXPECT_TRUE(r.ok) << Joined(r.problems);
+  EXPECT_EQ(r.head_hash.size(), 64u);
+}
+
+TEST_F(AuditTest, EachChangeIsRecordedWithWhoAndWhatChanged) {
+  AsDispatch(cn_)->Put("AuditUser", Variant("ravi"));
+  EXPECT_EQ(AsDispatch(cn_)->Get("AuditUser"), Variant("ravi"));
+  AddAccount(15, "Cash");
+  auto r = Last();
+  EXPECT_EQ(r[0], Variant("I"));
+  EXPECT_EQ(r[1], Variant(kAccounts));
+  EXPECT_EQ(r[3].ToText(), "15");
+  EXPECT_TRUE(r[4].IsNull());
+  // The columns that hold a value (a missing one is NULL).
+  EXPECT_EQ(r[5].ToText(),
+            "{\"AM_AccId\":15,\"AM_AccName\":\"Cash\",\"AM_LevelNo\":1,\"AM_AccType\":\"A\"}");
+  EXPECT_EQ(r[6], Variant("ravi"));
+
+  // Only what changed, and a change of letter case is a change.
+  Exec(
+      "Update ACC_MASTER_2008_2009 set AM_AccName='CASH', AM_LevelNo=1, AM_OpeningBal=2.5 "
+      "where AM_AccId=15");
+  r = Last();
+  EXPECT_EQ(r[0], Variant("U"));
+  EXPECT_EQ(r[4].ToText(), "{\"AM_AccName\":\"Cash\",\"AM_OpeningBal\":null}");
+  EXPECT_EQ(r[5].ToText(), "{\"AM_AccName\":\"CASH\",\"AM_OpeningBal\":2.5}");
+  // An update that changes nothing is no change.
+  const int64_t before = Records();
+  Exec("Update ACC_MASTER_2008_2009 set AM_AccName='CASH' where AM_AccId=15");
+  EXPECT_EQ(Records(), before);
+
+  Exec("Delete from ACC_MASTER_2008_2009 where AM_AccId=15");
+  r = Last();
+  EXPECT_EQ(r[0], Variant("D"));
+  EXPECT_NE(r[4].ToText().find("\"AM_AccName\":\"CASH\""), std::string::npos);
+  EXPECT_TRUE(r[5].IsNull());
+
+  const auto who = Rows("Select os_user, program, at from ORV_AUDIT order by seq desc limit 1")[0];
+  EXPECT_FALSE(who[0].ToText().empty());
+  EXPECT_EQ(who[1], Variant("dbaccess_tests"));
+  EXPECT_EQ(who[2].ToText().size(), 24u);  // 2026-12-12T14:03:05.123Z
+}
+
+TEST_F(AuditTest, RecordsLiveAndDieWithTheirTransaction) {
+  const int64_t before = Records();
+  conn_->BeginTrans();
+  AddAccount(1, "Cash");
+  conn_->BeginTrans();
+  AddAccount(2, "Bank");
+  conn_->RollbackTrans();  // the inner level: its row and its record go
+  EXPECT_EQ(Records(), before + 1);
+  conn_->RollbackTrans();
+  EXPECT_EQ(Records(), before);
+
+  // A statement the engine refuses leaves no record either.
+  AddAccount(1, "Cash");
+  EXPECT_EQ(ErrorNumberOf([&] { AddAccount(1, "Cash again"); }), 3022);
+  EXPECT_EQ(Records(), before + 1);
+  conn_->Close();
+  const AuditVerifyReport r = VerifyAuditTrail(file_);
+  EXPECT_TRUE(r.ok) << Joined(r.problems);
+}
+
+TEST_F(AuditTest, TheLogCannotBeChanged) {
+  AddAccount(1, "Cash");
+  const int64_t before = Records();
+  // Through our connection: refused before anything runs.
+  for (const char* sql : {
+           "DROP TABLE ORV_AUDIT",
+           "ALTER TABLE ORV_AUDIT ADD COLUMN x",
+           "ALTER TABLE ORV_AUDIT RENAME TO old_audit",
+           "DROP TRIGGER orv_audit_keep_update",
+           "DROP TRIGGER orv_audit_ACC_MASTER_2008_2009_update",
+           "DROP TABLE ACC_MASTER_2008_2009",  // would drop its triggers with it
+           "UPDATE ORV_AUDIT SET at='2001-01-01'",
+           "DELETE FROM ORV_AUDIT WHERE seq=1",
+           "INSERT INTO ORV_AUDIT (at, action, hash) VALUES ('x', 'I', 'x')",
+           "CREATE TRIGGER hide BEFORE INSERT ON ORV_AUDIT BEGIN SELECT RAISE(IGNORE); END",
+           "CREATE TEMP TRIGGER hide BEFORE INSERT ON main.ORV_AUDIT BEGIN SELECT RAISE(IGNORE); "
+           "END",
+           "CREATE TRIGGER orv_audit_ITEMS_2008_2009_x AFTER INSERT ON ITEMS_2008_2009 BEGIN "
+           "SELECT 1; END",
+           "PRAGMA writable_schema=ON",
+       })
+    EXPECT_NE(ErrorNumberOf([&] { Exec(sql); }), 0) << sql;
+  // Inside the database, whatever the tool: the guard triggers.
+  conn_->Close();
+  for (const char* sql : {"UPDATE ORV_AUDIT SET new='{}' WHERE seq=2", "DELETE FROM ORV_AUDIT"}) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file_.c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_CONSTRAINT) << sql;
+    EXPECT_STREQ(sqlite3_errmsg(db), "The audit trail cannot be changed.");
+    // And a tool without our functions cannot write a year table while the triggers stand.
+    EXPECT_NE(sqlite3_exec(db, "DELETE FROM ACC_MASTER_2008_2009", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    EXPECT_NE(std::string(sqlite3_errmsg(db)).find("orv_audit_"), std::string::npos);
+    sqlite3_close(db);
+  }
+  conn_->Open(ConnectionStringFor(file_), "", "", -1);
+  EXPECT_EQ(Records(), before);
+  EXPECT_EQ(Count("ACC_MASTER_2008_2009"), 1);
+  conn_->Close();
+  EXPECT_TRUE(VerifyAuditTrail(file_).ok);
+}
+
+TEST_F(AuditTest, ValuesSurviveTheReplayExactly) {
+  MakeHistory();
+  const AuditVerifyReport r = VerifyAuditTrail(file_);
+  EXPECT_TRUE(r.ok) << Joined(r.problems);
+  EXPECT_GT(r.records, 10);
+}
+
+// Each case tampers with a copy of a file that has a history, as a tool could (dropping the
+// guard triggers first where it must, and with our SQL functions at hand to forge hashes), and
+// names what the verification must report, in order.
+struct Tampering {
+  std::string name;
+  std::string sql;
+  std::vector<std::string> expected;
+};
+
+std::string FirstText(sqlite3* db, const std::string& sql) {
+  sqlite3_stmt* s = nullptr;
+  sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr);
+  std::string out;
+  if (sqlite3_step(s) == SQLITE_ROW) out = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+  sqlite3_finalize(s);
+  return out;
+}
+
+TEST_F(AuditTest, VerificationFindsEveryKindOfTampering) {
+  MakeHistory();
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file_.c_str(), &db), SQLITE_OK);
+  // The record of the account's renaming, and the text the trail makes a trigger with.
+  const std::string n = FirstText(db, "SELECT seq FROM ORV_AUDIT WHERE action='U' ORDER BY seq");
+  const std::string restore = FirstText(
+      db, "SELECT sql FROM sqlite_schema WHERE name='orv_audit_ACC_MASTER_2008_2009_update'");
+  const std::string restore_delete = FirstText(
+      db, "SELECT sql FROM sqlite_schema WHERE name='orv_audit_VOUCHERS_2008_2009_delete'");
+  sqlite3_close(db);
+  ASSERT_FALSE(n.empty());
+  const std::string unguard =
+      "DROP TRIGGER orv_audit_keep_update; DROP TRIGGER orv_audit_keep_delete; ";
+  const std::string rehash =
+      "; UPDATE ORV_AUDIT SET hash = orv_audit_hash((SELECT p.hash FROM ORV_AUDIT p WHERE p.seq "
+      "= ORV_AUDIT.seq - 1), seq, at, os_user, program, session_user, tbl, row_id, row_key, "
+      "action, old, new) WHERE seq >= " +
+      n;
+  const std::string renamed =
+      "UPDATE ORV_AUDIT SET new=replace(new, 'Cash in hand', 'Cash at bank') WHERE seq=" + n;
+  const std::string petty =
+      "UPDATE ACC_MASTER_2008_2009 SET AM_AccName='Petty cash' WHERE AM_AccId=1; ";
+  const std::vector<Tampering> cases = {
+      {"a record edited",
+       unguard + renamed,
+       {"the chain breaks at record " + n + ": its hash does not match",
+        "AM_AccName is \"Cash in hand\" in the file but \"Cash at bank\" by the trail"}},
+      {"a record removed",
+       unguard + "DELETE FROM ORV_AUDIT WHERE seq=" + n,
+       {"record " + n + " is missing", "AM_AccName is \"Cash in hand\" in the file but \"Cash\""}},
+      {"the last records cut off",
+       unguard + "DELETE FROM ORV_AUDIT WHERE seq > " + n,
+       {"row 2 of ACC_MASTER_2008_2009 is missing from the file",
+        "of VOUCHERS_2008_2009 is in the file but the trail never recorded it"}},
+      {"two records swapped",
+       unguard + "UPDATE ORV_AUDIT SET seq=-1 WHERE seq=" + n + "; UPDATE ORV_AUDIT SET seq=" + n +
+           " WHERE seq=" + n + "+1; UPDATE ORV_AUDIT SET seq=" + n + "+1 WHERE seq=-1",
+       {"the chain breaks at record " + n}},
+      {"a hash that is garbage",
+       unguard + "UPDATE ORV_AUDIT SET hash='zz''; DROP' WHERE seq=3",
+       {"the chain breaks at record 3: its hash is not a SHA-256 digest"}},
+      {"a hash that is a blob",
+       unguard + "UPDATE ORV_AUDIT SET hash=x'00ff' WHERE seq=3",
+       {"the chain breaks at record 3: its hash is not a SHA-256 digest"}},
+      {"a trigger dropped, then a row changed",
+       "DROP TRIGGER orv_audit_ACC_MASTER_2008_2009_update; " + petty,
+       {"trigger orv_audit_ACC_MASTER_2008_2009_update is missing",
+        "row 1 of ACC_MASTER_2008_2009: AM_AccName is \"Petty cash\" in the file but \"Cash in "
+        "hand\" by the trail"}},
+      {"a row changed with the trigger dropped and put back",
+       "DROP TRIGGER orv_audit_ACC_MASTER_2008_2009_update; " + petty + restore,
+       {"row 1 of ACC_MASTER_2008_2009: AM_AccName is \"Petty cash\" in the file"}},
+      {"a row deleted with the trigger dropped and put back",
+       "DROP TRIGGER orv_audit_VOUCHERS_2008_2009_delete; DELETE FROM VOUCHERS_2008_2009 WHERE "
+       "V_EntryNo=2; " +
+           restore_delete,
+       {"row 2 of VOUCHERS_2008_2009 is missing from the file although the trail holds it"}},
+      {"a record edited and the chain forged after it",
+       unguard + renamed + rehash,
+       {"row 1 of ACC_MASTER_2008_2009: AM_AccName is \"Cash in hand\" in the file but \"Cash at "
+        "bank\" by the trail"}},
+      {"unreadable values with a forged chain",
+       unguard + "UPDATE ORV_AUDIT SET new='{\"AM_AccName\":' WHERE seq=" + n + rehash,
+       {"the replay diverges at record " + n + ": its values are not readable"}},
+      {"a record of a row that never was, with a forged chain",
+       unguard + "UPDATE ORV_AUDIT SET row_id=99 WHERE seq=" + n + rehash,
+       {"the replay diverges at record " + n +
+        ": it updates row 99 of ACC_MASTER_2008_2009, "
+        "which the history does not hold"}},
+  };
+  int i = 0;
+  for (const Tampering& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto copy = dir_ / ("tampered" + std::to_string(i++) + ".mdb");
+    std::filesystem::copy_file(file_, copy);
+    const AuditIdentity who;
+    ASSERT_EQ(sqlite3_open(copy.c_str(), &db), SQLITE_OK);
+    RegisterAuditFunctions(db, &who);
+    const int rc = sqlite3_exec(db, c.sql.c_str(), nullptr, nullptr, nullptr);
+    EXPECT_EQ(rc, SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+
+    const std::string before = Contents(copy);
+    const AuditVerifyReport r = VerifyAuditTrail(copy);
+    EXPECT_FALSE(r.ok);
+    std::vector<std::string> expected = c.expected;
+    if (c.sql.starts_with(unguard))
+      expected.insert(expected.begin(), {"trigger orv_audit_keep_update is missing",
+                                         "trigger orv_audit_keep_delete is missing"});
+    ASSERT_EQ(r.problems.size(), expected.size()) << Joined(r.problems);
+    for (size_t k = 0; k < expected.size(); ++k)
+      EXPECT_NE(r.problems[k].find(expected[k]), std::string::npos) << r.problems[k];
+    EXPECT_EQ(Contents(copy), before);  // verification changes nothing
+  }
+  EXPECT_TRUE(VerifyAuditTrail(file_).ok);
+}
+
+TEST_F(AuditTest, VerificationRefusesWhatIsNoTrail) {
+  conn_->Close();
+  const auto junk = dir_ / "junk.mdb";
+  std::ofstream(junk) << std::string(8192, 'x');
+  EXPECT_EQ(ErrorNumberOf([&] { VerifyAuditTrail(junk); }), 3343);
+  EXPECT_EQ(ErrorNumberOf([&] { VerifyAuditTrail(dir_ / "missing.mdb"); }), 3024);
+  ExecAsOtherTool(
+      "DROP TRIGGER orv_audit_keep_update; DROP TRIGGER orv_audit_keep_delete; DROP TABLE "
+      "ORV_AUDIT");
+  EXPECT_NE(ErrorTextOf([&] { VerifyAuditTrail(file_); }).find("has no audit trail"),
+            std::string::npos);
+}
+
+TEST_F(AuditTest, ListingFiltersAndReadsAsOldToNew) {
+  AsDispatch(cn_)->Put("AuditUser", Variant("ravi"));
+  MakeHistory();
+  AuditFilter f;
+  f.table = "acc_master";
+  f.key = "1";
+  auto records = ListAuditTrail(file_, f);
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].action, "insert");
+  EXPECT_EQ(records[1].action, "update");
+  EXPECT_EQ(records[1].session_user, "ravi");
+  ASSERT_EQ(records[1].changes.size(), 1u);
+  EXPECT_EQ(records[1].changes[0].old_value, "\"Cash\"");
+  EXPECT_EQ(records[1].changes[0].new_value, "\"Cash in hand\"");
+  const std::string text = FormatAuditTrail(records, false);
+  EXPECT_NE(text.find("AM_AccName: \"Cash\" → \"Cash in hand\""), std::string::npos) << text;
+  EXPECT_NE(text.find(" as ravi  update ACC_MASTER_2008_2009 row 1 (key 1)"), std::string::npos)
+      << text;
+
+  // One CSV line per column, quoted where the value needs it.
+  f = {};
+  f.table = "VOUCHERS_2008_2009";
+  const std::string csv = FormatAuditTrail(ListAuditTrail(file_, f), true);
+  EXPECT_EQ(csv.substr(0, csv.find('\n')),
+            "seq,at,os_user,program,session_user,table,row_id,key,action,column,old,new");
+  EXPECT_NE(csv.find(",update,V_Remarks,null,\"\"\"it's \\\"\"paid\\\"\",\\nthanks ✓\\t\"\"\"\n"),
+            std::string::npos)
+      << csv;
+
+  // Times: today holds everything, yesterday and tomorrow nothing; a bad date is refused.
+  const std::string today = ListAuditTrail(file_, {}).back().at.substr(0, 10);
+  f = {};
+  f.from = today;
+  f.to = today;
+  EXPECT_EQ(ListAuditTrail(file_, f).size(), ListAuditTrail(file_, {}).size());
+  f.from = "2999-01-01";
+  EXPECT_TRUE(ListAuditTrail(file_, f).empty());
+  f = {};
+  f.to = "2000-01-01";
+  EXPECT_TRUE(ListAuditTrail(file_, f).empty());
+  f.to = "last week";
+  EXPECT_EQ(ErrorNumberOf([&] { ListAuditTrail(file_, f); }), err::kInvalidArgument);
+}
+
+TEST_F(AuditTest, AnOlderDatabaseIsBroughtUnderTheTrailWhenOpened) {
+  AddAccount(1, "Cash");
+  AddAccount(2, "Bank");
+  Exec("Insert into VOUCHERS_2008_2009 (V_Id, V_EntryNo, V_AccId, V_Amt) values (7, 1, 1, 9.5)");
+  conn_->Close();
+  // What a database made before the trail looks like.
+  std::string untrail = "DROP TRIGGER orv_audit_keep_update; DROP TRIGGER orv_audit_keep_delete; ";
+  for (const TableDef& t : YearTables())
+    for (const char* what : {"insert", "update", "delete"})
+      untrail += "DROP TRIGGER orv_audit_" + std::string(t.base_name) + "_2008_2009_" + what + "; ";
+  for (const char* what : {"insert", "update", "delete"})
+    untrail += "DROP TRIGGER orv_audit_ORV_DATABASE_" + std::string(what) + "; ";
+  // A table of the old file's own, wider than one function call takes.
+  std::string wide = "CREATE TABLE WIDE (c0";
+  for (int i = 1; i < 70; ++i) wide += ", c" + std::to_string(i);
+  wide += "); INSERT INTO WIDE (c0, c5, c69) VALUES (1, 'x', 2.5), (2, NULL, 'y'); ";
+  ExecAsOtherTool(untrail + "DROP TABLE ORV_AUDIT; " + wide);
+  CheckReport check = CheckYearDatabase(file_);
+  EXPECT_FALSE(check.ok);
+  ASSERT_EQ(check.problems.size(), 1u);
+  EXPECT_NE(check.problems[0].find("no audit trail"), std::string::npos);
+
+  conn_->Open(ConnectionStringFor(file_), "", "", -1);
+  const int64_t rows = Count("ORV_DATABASE") + 3 + 2;
+  const auto first = Rows("Select action, new from ORV_AUDIT order by seq limit 1")[0];
+  EXPECT_EQ(first[0], Variant("S"));
+  EXPECT_EQ(first[1].ToText(),
+            "{\"event\":\"brought under the trail\",\"rows\":" + std::to_string(rows) + "}");
+  EXPECT_EQ(Count("ORV_AUDIT where action='R'"), rows);
+  Exec("Update ACC_MASTER_2008_2009 set AM_AccName='Bank of Baroda' where AM_AccId=2");
+  EXPECT_EQ(Last()[0], Variant("U"));
+  Exec("Update WIDE set c5='z', c68=0.1 where c0=1");
+  EXPECT_EQ(Last()[5], Variant("{\"c5\":\"z\",\"c68\":0.1}"));
+  Exec("Delete from WIDE where c0=2");
+  EXPECT_EQ(Last()[4], Variant("{\"c0\":2,\"c69\":\"y\"}"));
+  conn_->Close();
+  conn_->Open(ConnectionStringFor(file_), "", "", -1);  // once only
+  EXPECT_EQ(Count("ORV_AUDIT where action='S'"), 1);
+  conn_->Close();
+  EXPECT_TRUE(CheckYearDatabase(file_).ok) << Joined(CheckYearDatabase(file_).problems);
+  const AuditVerifyReport r = VerifyAuditTrail(file_);
+  EXPECT_TRUE(r.ok) << Joined(r.problems);
+}
+
+}  // namespace
+}  // namespace orv::db::testing
