@@ -225,15 +225,13 @@ class Emitter {
       const OrderTerm& term = q.order_by[i];
       if (i) out += ", ";
       const Expr& u = Unwrapped(*term.expr);
-      if (u.kind == Ex::kNumber) {
-        // ORDER BY a column number: texts still sort without regard to case unless the column
-        // is a plain column (which carries its collation).
-        out += u.text;
-        const size_t n = size_t(std::strtoull(u.text.c_str(), nullptr, 10));
-        if (n >= 1 && n <= first.columns.size() && q.cores.size() == 1 &&
-            first.columns[n - 1].expr->kind != Ex::kStar &&
-            !CarriesCollation(*first.columns[n - 1].expr))
-          out += " COLLATE NOCASE";
+      const size_t n =
+          u.kind == Ex::kNumber ? size_t(std::strtoull(u.text.c_str(), nullptr, 10)) : 0;
+      if (n >= 1 && n <= first.columns.size() && q.cores.size() == 1 &&
+          first.columns[n - 1].expr->kind != Ex::kStar) {
+        // ORDER BY a column number sorts by that column's expression: written out, it cannot
+        // shift with columns a recordset adds, and a text still sorts without regard to case.
+        out += SortKey(*first.columns[n - 1].expr, true);
       } else {
         out += SortKey(*term.expr, true);
       }
