@@ -260,7 +260,9 @@ class Parser {
         col.expr = std::move(star);
       } else {
         col.expr = Expression();
-        if (EatWord("AS")) {
+        if (col.expr->kind == Ex::kStar) {
+          // t.* takes no alias
+        } else if (EatWord("AS")) {
           col.alias = Name("an alias", true);
           if (col.alias.empty()) Refuse("an empty alias", Peek().pos);
         } else if (AtName() || Peek().kind == Tok::kDqText) {
@@ -653,8 +655,10 @@ class Parser {
       WantOp("(");
       auto value = Expression();
       WantWord("AS");
-      std::string type = Name("a type name");
-      while (AtName()) type += " " + Next().text;
+      // A type name is bare words (SQLite reads only its affinity from them).
+      if (Peek().kind != Tok::kName || IsReserved(Peek().text)) Expected("a type name");
+      std::string type = Next().text;
+      while (Peek().kind == Tok::kName && !IsReserved(Peek().text)) type += " " + Next().text;
       if (EatOp("(")) {
         type += "(";
         do {

@@ -213,7 +213,13 @@ class Emitter {
     std::string out;
     for (size_t i = 0; i < c.columns.size(); ++i) {
       if (i) out += ", ";
-      out += Value(*c.columns[i].expr);
+      const Expr& e = *c.columns[i].expr;
+      if (e.kind == Ex::kStar) {
+        for (const std::string& n : e.names) out += Name(n) + ".";
+        out += "*";
+        continue;
+      }
+      out += Value(e);
       if (!c.columns[i].alias.empty()) out += " AS " + Name(c.columns[i].alias);
     }
     return out;
@@ -369,11 +375,8 @@ class Emitter {
         for (size_t i = 0; i < e.names.size(); ++i) out += (i ? "." : "") + Name(e.names[i]);
         return out;
       }
-      case Ex::kStar: {
-        std::string out;
-        for (const std::string& n : e.names) out += Name(n) + ".";
-        return out + "*";
-      }
+      case Ex::kStar:
+        Refuse("* outside the list of result columns", e.pos);
       case Ex::kUnary:
         if (e.text == "NOT") return "(NOT " + Value(*e.args[0]) + ")";
         return "(" + e.text + Value(*e.args[0]) + ")";

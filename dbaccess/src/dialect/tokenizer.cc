@@ -54,6 +54,8 @@ std::vector<Token> Tokenize(std::string_view sql) {
           }
           break;
         }
+        // A NUL would end the statement the engine reads.
+        if (sql[j] == '\0') Refuse("a NUL character in a text", j + 1);
         value += sql[j++];
       }
       out.push_back({c == '\'' ? Tok::kText : Tok::kDqText, std::move(value), pos});
