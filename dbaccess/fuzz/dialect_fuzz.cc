@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "orv/db/dialect.h"
@@ -47,9 +46,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const char* tail = nullptr;
   if (sqlite3_prepare_v2(Db().db, translated.c_str(), int(translated.size()), &stmt, &tail) !=
       SQLITE_OK) {
-    // What was accepted must at least be one well-formed statement.
-    if (std::strstr(sqlite3_errmsg(Db().db), "syntax error") != nullptr ||
-        std::strstr(sqlite3_errmsg(Db().db), "unrecognized token") != nullptr)
+    // What was accepted must at least be one well-formed statement. The engine's syntax
+    // errors start so (a name it quotes in other messages may hold any text).
+    const std::string message = sqlite3_errmsg(Db().db);
+    if (message.rfind("near \"", 0) == 0 || message.rfind("unrecognized token", 0) == 0 ||
+        message == "incomplete input")
       std::abort();
   } else if (stmt && (!sqlite3_stmt_readonly(stmt) || *tail != '\0')) {
     std::abort();

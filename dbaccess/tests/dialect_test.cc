@@ -179,6 +179,9 @@ TEST_F(DialectTest, QueriesReturnTheirRows) {
        {"1", "2", "6"},
        true},
       {"SELECT id FROM T WHERE d = date('2008-04-01') AND substr(name, 1, 1) = 'C';", {"1", "6"}},
+      {"SELECT id FROM T WHERE amt ISNULL", {"5"}},
+      {"SELECT id FROM T WHERE d NOTNULL AND grp NOT NULL AND amt < 0", {"3"}},
+      {"SELECT id FROM T WHERE d < CURRENT_DATE AND d IS NOT NULL ORDER BY id LIMIT 1", {"1"}},
   };
   for (const QueryCase& c : cases) {
     SCOPED_TRACE(c.sql);

@@ -460,6 +460,15 @@ class Parser {
         left->negated = negated;
         continue;
       }
+      // SQLite's postfix forms: x ISNULL, x NOTNULL, x NOT NULL.
+      if (IsWord("ISNULL") || IsWord("NOTNULL") || (IsWord("NOT") && IsWord("NULL", 1))) {
+        const bool negated = !IsWord("ISNULL");
+        if (IsWord("NOT")) Next();
+        Next();
+        left = Node(Ex::kIsNull, pos, "", Args(std::move(left)));
+        left->negated = negated;
+        continue;
+      }
       bool negated = false;
       if (IsWord("NOT") &&
           (IsWord("LIKE", 1) || IsWord("GLOB", 1) || IsWord("BETWEEN", 1) || IsWord("IN", 1))) {
@@ -630,6 +639,12 @@ class Parser {
     // Words that are values, unless a call or a qualified name follows.
     if (!IsOp("(", 1) && !IsOp(".", 1)) {
       if (Same(t.text, "NULL")) return Leaf(Ex::kNull, Next());
+      for (const char* w : {"CURRENT_DATE", "CURRENT_TIME", "CURRENT_TIMESTAMP"})
+        if (Same(t.text, w)) {
+          auto e = Leaf(Ex::kKeyword, Next());
+          e->text = w;
+          return e;
+        }
       for (const char* w : {"TRUE", "YES", "ON"})
         if (Same(t.text, w)) {
           auto e = Leaf(Ex::kBool, Next());

@@ -368,6 +368,8 @@ class Emitter {
         return Text(e.text);
       case Ex::kNull:
         return "NULL";
+      case Ex::kKeyword:
+        return e.text;
       case Ex::kBool:
         return e.text;
       case Ex::kColumn: {

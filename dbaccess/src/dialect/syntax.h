@@ -46,6 +46,7 @@ enum class Ex {
   kText,    // text = the value
   kDate,    // text = the stored form
   kNull,
+  kKeyword,   // SQLite's CURRENT_DATE, CURRENT_TIME, CURRENT_TIMESTAMP (text = the word)
   kBool,      // text = "-1" or "0"
   kColumn,    // names = qualifier parts and the name
   kStar,      // names = the qualifier, if any
