@@ -36,7 +36,7 @@ std::string Upper(std::string_view s) {
 }
 
 // Words that cannot stand bare for a name or an alias.
-constexpr std::array kReserved = {
+constexpr std::string_view kReserved[] = {
     "ALL",    "AND",     "AS",     "ASC",    "BETWEEN",   "BY",          "CASE",
     "CAST",   "COLLATE", "CROSS",  "DESC",   "DISTINCT",  "DISTINCTROW", "ELSE",
     "END",    "ESCAPE",  "EXCEPT", "EXISTS", "FROM",      "FULL",        "GLOB",
@@ -47,8 +47,9 @@ constexpr std::array kReserved = {
     "WITH",   "EQV",     "IMP",    "XOR",    "PIVOT",     "TRANSFORM",   "PARAMETERS"};
 
 bool IsReserved(std::string_view word) {
-  return std::any_of(kReserved.begin(), kReserved.end(),
-                     [&](const char* r) { return Same(word, r); });
+  if (word.size() < 2 || word.size() > 11) return false;
+  return std::any_of(std::begin(kReserved), std::end(kReserved),
+                     [&](std::string_view r) { return Same(word, r); });
 }
 
 // The deepest nesting of expressions and sub-queries accepted: far beyond any real query, and
@@ -410,8 +411,8 @@ class Parser {
   ExprPtr Or() {
     auto left = And();
     for (;;) {
-      for (const char* w : {"XOR", "EQV", "IMP"})
-        if (IsWord(w)) Refuse(std::string("the operator ") + w, Peek().pos);
+      for (std::string_view w : {"XOR", "EQV", "IMP"})
+        if (IsWord(w)) Refuse("the operator " + std::string(w), Peek().pos);
       if (!IsWord("OR")) return left;
       const size_t pos = Next().pos;
       left = Node(Ex::kBinary, pos, "OR", Args(std::move(left), And()));
@@ -639,19 +640,19 @@ class Parser {
     // Words that are values, unless a call or a qualified name follows.
     if (!IsOp("(", 1) && !IsOp(".", 1)) {
       if (Same(t.text, "NULL")) return Leaf(Ex::kNull, Next());
-      for (const char* w : {"CURRENT_DATE", "CURRENT_TIME", "CURRENT_TIMESTAMP"})
+      for (std::string_view w : {"CURRENT_DATE", "CURRENT_TIME", "CURRENT_TIMESTAMP"})
         if (Same(t.text, w)) {
           auto e = Leaf(Ex::kKeyword, Next());
-          e->text = w;
+          e->text = std::string(w);
           return e;
         }
-      for (const char* w : {"TRUE", "YES", "ON"})
+      for (std::string_view w : {"TRUE", "YES", "ON"})
         if (Same(t.text, w)) {
           auto e = Leaf(Ex::kBool, Next());
           e->text = "-1";
           return e;
         }
-      for (const char* w : {"FALSE", "NO", "OFF"})
+      for (std::string_view w : {"FALSE", "NO", "OFF"})
         if (Same(t.text, w)) {
           auto e = Leaf(Ex::kBool, Next());
           e->text = "0";

@@ -22,7 +22,7 @@ bool Same(std::string_view a, std::string_view b) {
 }
 
 struct FunctionForm {
-  const char* name;
+  std::string_view name;
   int least;
   int most;
   const char* form;  // nullptr for an aggregate
