@@ -10,6 +10,7 @@
 #include "orv/db/audit.h"
 #include "orv/db/connection_string.h"
 #include "orv/db/schema.h"
+#include "orv/db/dialect.h"
 #include "orv/db/sql.h"
 
 namespace orv::db {
@@ -194,6 +195,8 @@ class Connection final : public DispatchObject<Connection>, public IConnection {
          {"PRAGMA synchronous=FULL", "PRAGMA foreign_keys=OFF", "PRAGMA temp_store=MEMORY"})
       if (sqlite3_exec(db.get(), pragma, nullptr, nullptr, nullptr) != SQLITE_OK)
         ThrowEngineError(db.get(), pragma);
+    // The functions that queries translated from the original dialect call.
+    RegisterDialectFunctions(db.get());
     PutUnderAuditTrail(db.get());
     db_ = std::move(db);
     trans_level_ = 0;
@@ -331,6 +334,7 @@ class Connection final : public DispatchObject<Connection>, public IConnection {
 
  private:
   std::shared_ptr<const void>& StatementSlot(sqlite3_stmt* stmt) override { return slots_[stmt]; }
+  DialectCache& Dialect() noexcept override { return dialect_; }
 
   static constexpr size_t kMaxIdle = 512;
 
@@ -386,6 +390,7 @@ class Connection final : public DispatchObject<Connection>, public IConnection {
   size_t idle_count_ = 0;
   std::unordered_set<sqlite3_stmt*> in_use_;
   std::unordered_map<sqlite3_stmt*, std::shared_ptr<const void>> slots_;
+  DialectCache dialect_;
 };
 
 const ClassTable<Connection>& Connection::Table() {

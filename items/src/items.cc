@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "orv/db/dialect.h"
 #include "orv/db/recordset.h"
 #include "orv/db/sql.h"
 #include "orv/db/unit.h"
@@ -244,8 +245,10 @@ int16_t Items::GetItemWithDetails(const std::string& sql, const Variant& cn, int
   int16_t count = 0;
   if (!sql.empty()) {
     // The caller's text is run only when it is one statement that reads and changes nothing.
-    db::CheckReadOnlyQuery(db::ConnectionOf(cn), sql);
-    rs.Open(sql, cn);
+    // Written in the original engine's dialect or in plain SQL: translated first.
+    const std::string text = db::TranslateCallerQuery(db::ConnectionOf(cn), sql);
+    db::CheckReadOnlyQuery(db::ConnectionOf(cn), text);
+    rs.Open(text, cn);
   }
   // Without a query the recordset is not open and the count fails, before `list` is touched.
   const int32_t rows = rs.RecordCount();

@@ -564,6 +564,48 @@ TEST_F(ItemsTest, ItemListHoldsOneReadItemPerRowInQueryOrderAndAnEmptyLastElemen
   EXPECT_EQ(item_->Get("ItemId"), Variant(int16_t{1003}));
 }
 
+// Front-ends' item queries in the original engine's dialect.
+TEST_F(ItemsTest, ItemListTakesTheOriginalDialect) {
+  AddRow(1, "Shirt 40%", "I");
+  AddRow(2, "shirt_xl", "I");
+  AddRow(3, "Trousers", "I");
+  AddRow(4, "Shirts", "G", "2");
+  Exec(std::string("Update ") + kTable + " set IM_ItemRate = 499.5 where IM_ItemId = 1");
+  Exec(std::string("Update ") + kTable + " set IM_ItemRate = 250 where IM_ItemId = 3");
+  struct Case {
+    const char* sql;
+    std::vector<int> ids;  // in the query's order
+  };
+  const Case cases[] = {
+      {"Select IM_ItemId from Items_2008_2009 where IM_GrpFlag = 'I' and IM_ItemName Like "
+       "'SHIRT*' order by IM_ItemId",
+       {1, 2}},
+      {"Select IM_ItemId from Items_2008_2009 where IM_ItemName Like '*#%'", {1}},
+      {"Select IM_ItemId from Items_2008_2009 where IM_ItemName Like 'shirt_*'", {2}},
+      {"Select IM_ItemId from Items_2008_2009 where IM_ItemName Like '[s-t]*' and "
+       "IM_GrpFlag <> \"g\" order by IM_ItemName desc",
+       {3, 2, 1}},
+      {"Select IM_ItemId from Items_2008_2009 where Round(Nz(IM_ItemRate, 0)) = 500 or "
+       "CStr(Int(Nz(IM_ItemRate, 0))) & ' Rs' = '250 Rs' order by 1",
+       {1, 3}},
+      {"Select IM_ItemId, IM_ItemName from Items_2008_2009 where IM_ItemRate Is Null and "
+       "IM_GrpFlag = 'I'",
+       {2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql);
+    const Variant n = List(c.sql);
+    std::vector<int> ids;
+    for (int16_t i = 0; i < n.ToInt16(); ++i)
+      ids.push_back(AsDispatch(list_.array().items[size_t(i)])->Get("ItemId").ToInt16());
+    EXPECT_EQ(ids, c.ids);
+  }
+  list_ = Variant("untouched");
+  EXPECT_EQ(ErrorNumberOf([&] { List("Select IM_ItemId from Items_2008_2009 where Nz() = 1"); }),
+            err::kUnsafeSqlFragment);
+  EXPECT_EQ(list_, Variant("untouched"));
+}
+
 TEST_F(ItemsTest, ItemListOfAQueryWithoutRowsIsOneEmptyElement) {
   AddRow(1001, "Shirt");
   EXPECT_EQ(List(std::string("Select * from ") + kTable + " where IM_ItemId=9"),
@@ -592,7 +634,7 @@ TEST_F(ItemsTest, ItemListRunsOnlyOneReadOnlyQuery) {
        err::kUnsafeSqlFragment},
       {"Select IM_ItemId from " + t + " where IM_ItemName='Shirt' or 1=1); Delete from " + t +
            " --",
-       err::kDatabaseError},
+       err::kUnsafeSqlFragment},  // it does not parse: refused before the engine sees it
   };
   const std::string before = Dump();
   for (const Case& c : cases) {

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "classes.h"
+#include "orv/db/dialect.h"
 #include "orv/db/read_mode.h"
 #include "orv/db/recordset.h"
 #include "orv/db/sql.h"
@@ -78,8 +79,10 @@ int16_t Account::GetAccountsWithDetails(const std::string& sql, const Variant& c
   db::Recordset rs;
   if (!sql.empty()) {
     // The caller's whole statement: one statement that only reads, or nothing runs.
-    db::CheckReadOnlyQuery(db::ConnectionOf(cn), sql);
-    rs.Open(sql, cn);
+    // Written in the original engine's dialect or in plain SQL: translated first.
+    const std::string text = db::TranslateCallerQuery(db::ConnectionOf(cn), sql);
+    db::CheckReadOnlyQuery(db::ConnectionOf(cn), text);
+    rs.Open(text, cn);
   }
   // Without a query the recordset is closed and the count fails, leaving `a1` as it was.
   return FillList(rs, a1, [&cn, y1, y2](Account& account, db::Recordset& row) {

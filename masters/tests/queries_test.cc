@@ -207,6 +207,54 @@ TEST_F(QueriesTest, AccountsWithDetailsRunsOnlyOneReadOnlyStatement) {
   EXPECT_EQ(Count("ACC_MASTER_2008_2009"), 8);
 }
 
+// Front-ends' queries written in the original engine's dialect list the same accounts as their
+// plain equivalents.
+TEST_F(QueriesTest, AccountsWithDetailsTakesTheOriginalDialect) {
+  struct Case {
+    const char* sql;
+    std::vector<int> ids;  // in the query's order
+  };
+  const Case cases[] = {
+      {"Select AM_AccId from ACC_MASTER_2008_2009 where AM_GrpFlag = \"l\" and AM_AccName Like "
+       "\"c*\" order by AM_AccId",
+       {4, 6}},
+      {"Select Top 2 AM_AccId from [ACC_MASTER_2008_2009] where AM_GrpFlag = 'L' order by "
+       "AM_OpeningBal desc",
+       {6, 5}},
+      {"Select AM_AccId from ACC_MASTER_2008_2009 where IIf(AM_OpeningBalSign = \"CR\", "
+       "-AM_OpeningBal, AM_OpeningBal) < 0 order by 1",
+       {6, 7}},
+      {"Select m.AM_AccId from (ACC_MASTER_2008_2009 as m inner join ACC_DETAILS_2008_2009 as d "
+       "on d.AD_AccId = m.AM_AccId) where d.AD_Address Like 'Till #'",
+       {4}},
+      {"Select DistinctRow AM_AccId, AM_AccName from ACC_MASTER_2008_2009 where AM_GrpNo In "
+       "(Select AM_AccId from ACC_MASTER_2008_2009 where AM_AccName = 'ASSETS')",
+       {3}},
+      {"Select AM_AccId from ACC_MASTER_2008_2009 where Len(AM_AccName) & '' = '4' and "
+       "AM_AccId Mod 2 = 1 order by AM_AccName",
+       {5}},
+      // Plain SQL, as before.
+      {"Select * from ACC_MASTER_2008_2009 where AM_AccId > 0 and AM_GrpFlag='L' order by "
+       "AM_AccName",
+       {5, 6, 4, 7}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql);
+    const ListCall r = WithDetails(c.sql);
+    ASSERT_EQ(r.error, 0);
+    EXPECT_EQ(Ids(r), c.ids);
+  }
+  // What the translation does not cover is refused before anything runs, leaving a1 as it was.
+  for (const char* refused : {"Select AM_AccId from ACC_MASTER_2008_2009 where Foo(AM_AccId)",
+                              "Select AM_AccId from ACC_MASTER_2008_2009 where AM_AccId = ?",
+                              "Select AM_AccId into X from ACC_MASTER_2008_2009"}) {
+    SCOPED_TRACE(refused);
+    const ListCall r = WithDetails(refused, Variant("untouched"));
+    EXPECT_EQ(r.error, err::kUnsafeSqlFragment);
+    EXPECT_EQ(r.a1, Variant("untouched"));
+  }
+}
+
 TEST_F(QueriesTest, AFailingRowLeavesTheObjectsStoredSoFar) {
   // A query without AM_AccId fails at its first row, after storing that row's object.
   const ListCall r =

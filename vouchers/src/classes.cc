@@ -1,5 +1,6 @@
 #include "classes.h"
 
+#include "orv/db/dialect.h"
 #include "orv/db/read_snapshot.h"
 #include "orv/db/recordset.h"
 #include "orv/db/sql.h"
@@ -163,8 +164,10 @@ int16_t BankVoucher::Get_Vouchers_With_Details(const std::string& sql, const Var
   db::Recordset rs;
   if (!sql.empty()) {
     // The caller's text runs verbatim, so it must be a single statement that only reads.
-    db::CheckReadOnlyQuery(db::ConnectionOf(cn), sql);
-    rs.Open(sql, cn);
+    // Written in the original engine's dialect or in plain SQL: translated first.
+    const std::string text = db::TranslateCallerQuery(db::ConnectionOf(cn), sql);
+    db::CheckReadOnlyQuery(db::ConnectionOf(cn), text);
+    rs.Open(text, cn);
   }
   // Without a query this fails as a recordset that is not open, before a1 is touched.
   const int32_t count = rs.RecordCount();

@@ -80,6 +80,57 @@ TEST_F(BankVoucherTest, RowOneOfAnotherTypeGivesTheHeaderAndNothingElse) {
   EXPECT_EQ(AsDispatch(v->Get("Customer"))->Get("V_Id"), Variant(int16_t{0}));
 }
 
+// Front-ends' voucher queries in the original engine's dialect: dates as #month/day/year#,
+// date functions over the stored ISO dates, TOP with its ties.
+TEST_F(BankVoucherTest, ListTakesTheOriginalDialect) {
+  for (int16_t id = 1; id <= 4; ++id) Save(*Bank(id, id % 2 ? "Receipt" : "Payment"));
+  Exec("Update " + kVouchers + " set V_Date = '2008-04-01' where V_Id = 1");
+  Exec("Update " + kVouchers + " set V_Date = '2008-04-15 16:45:30' where V_Id = 2");
+  Exec("Update " + kVouchers + " set V_Date = '2008-05-01' where V_Id = 3");
+  Exec("Update " + kVouchers + " set V_Date = '2009-03-31' where V_Id = 4");
+  struct Case {
+    std::string sql;
+    std::vector<int> ids;  // in the query's order
+  };
+  const Case cases[] = {
+      {"Select V_Id from " + kVouchers + " where V_EntryNo = 1 and V_Date = #4/1/2008#", {1}},
+      {"Select V_Id from " + kVouchers +
+           " where V_EntryNo = 1 and V_Date Between #4/1/2008# And #4/30/2008# order by V_Date "
+           "desc",
+       {2, 1}},
+      {"Select V_Id from " + kVouchers +
+           " where V_EntryNo = 1 and Month(V_Date) = 4 and Year(V_Date) = 2008 and "
+           "V_VoucherType Like 'p*'",
+       {2}},
+      {"Select V_Id from " + kVouchers +
+           " where V_EntryNo = 1 and DateDiff('m', V_Date, #3/31/2009#) >= 11 order by V_Id",
+       {1, 2}},
+      {"Select V_Id from " + kVouchers +
+           " where V_EntryNo = 1 and Format(V_Date, 'yyyy-mm') = "
+           "Format(DateAdd('yyyy', 1, #3/1/2008#), 'yyyy-mm')",
+       {4}},
+      {"Select Top 1 V_Id from " + kVouchers + " where V_EntryNo = 1 order by V_Amt desc", {4}},
+      {"Select V_Id from " + kVouchers +
+           " where V_EntryNo = 1 and V_Cleared = False and V_Id \\ 2 = 1 order by 1",
+       {2, 3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql);
+    Variant a1;
+    const Variant n = List(c.sql, a1);
+    std::vector<int> ids;
+    for (int16_t i = 0; i < n.ToInt16(); ++i)
+      ids.push_back(AsDispatch(a1.array().items[size_t(i)])->Get("V_Id").ToInt16());
+    EXPECT_EQ(ids, c.ids);
+  }
+  Variant a1("untouched");
+  EXPECT_EQ(ErrorNumberOf([&] {
+              List("TRANSFORM Sum(V_Amt) Select V_Id from " + kVouchers + " PIVOT V_AmtSign", a1);
+            }),
+            err::kUnsafeSqlFragment);
+  EXPECT_EQ(a1, Variant("untouched"));
+}
+
 TEST_F(BankVoucherTest, ListReadsOneVoucherPerRowIntoCountPlusOneElements) {
   Save(*Bank(1, "Receipt"));
   Save(*Bank(2, "Payment"));

@@ -17,6 +17,8 @@
 
 namespace orv::db {
 
+class DialectCache;
+
 inline constexpr int32_t kStateClosed = 0;
 inline constexpr int32_t kStateOpen = 1;
 
@@ -53,6 +55,8 @@ class IConnection {
   // A slot kept with a cached statement for as long as its preparation lives: the recordset
   // keeps the statement's column description there, so it is worked out once per preparation.
   virtual std::shared_ptr<const void>& StatementSlot(sqlite3_stmt* stmt) = 0;
+  // The translations of callers' queries from the original engine's dialect, kept by text.
+  virtual DialectCache& Dialect() noexcept = 0;
 
  protected:
   ~IConnection() = default;
