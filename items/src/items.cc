@@ -244,8 +244,7 @@ int16_t Items::GetItemWithDetails(const std::string& sql, const Variant& cn, int
   int16_t count = 0;
   if (!sql.empty()) {
     // The caller's text is run only when it is one statement that reads and changes nothing.
-    db::CheckReadOnlyQuery(db::ConnectionOf(cn), sql);
-    rs.Open(sql, cn);
+    rs.OpenCallerQuery(sql, cn, y1, y2);
   }
   // Without a query the recordset is not open and the count fails, before `list` is touched.
   const int32_t rows = rs.RecordCount();

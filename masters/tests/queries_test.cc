@@ -184,6 +184,24 @@ TEST_F(QueriesTest, AccountsWithDetailsReadsEachAccountInFull) {
   EXPECT_EQ(Ids(none), std::vector<int>{});
 }
 
+// A caller's query runs with its own meaning: positional ORDER BY and GROUP BY refer to the
+// caller's columns.
+TEST_F(QueriesTest, AccountsWithDetailsKeepsPositionalReferences) {
+  const std::pair<const char*, std::vector<int>> cases[] = {
+      {"Select AM_AccId, AM_AccName from ACC_MASTER_2008_2009 where AM_GrpFlag='L' ORDER BY 2",
+       {5, 6, 4, 7, -1}},
+      {"Select AM_AccId from ACC_MASTER_2008_2009 where AM_GrpFlag='L' order by 1 desc",
+       {7, 6, 5, 4, -1}},
+      {"Select min(AM_AccId) as AM_AccId, AM_GrpNo from ACC_MASTER_2008_2009 where "
+       "AM_GrpFlag='L' group by 2 order by 1",
+       {-1, 4, 6}},
+  };
+  for (const auto& [sql, ids] : cases) {
+    SCOPED_TRACE(sql);
+    EXPECT_EQ(Ids(WithDetails(sql)), ids);
+  }
+}
+
 TEST_F(QueriesTest, AccountsWithDetailsRunsOnlyOneReadOnlyStatement) {
   struct Case {
     std::string sql;

@@ -20,6 +20,10 @@ namespace orv::db {
 inline constexpr int32_t kStateClosed = 0;
 inline constexpr int32_t kStateOpen = 1;
 
+// The seconds a caller's own query (the strSQL of a list method) may run before it is stopped
+// with the query-timeout error; the connection's CommandTimeout property, 0 for no limit.
+inline constexpr int32_t kDefaultCommandTimeout = 5;
+
 // The only provider the components name.
 inline constexpr std::string_view kProvider = "Microsoft.Jet.OLEDB.4.0";
 
@@ -35,6 +39,8 @@ class IConnection {
   virtual void Open(std::string_view connection_string, std::string_view user,
                     std::string_view password, int32_t options) = 0;
   virtual void Close() = 0;
+  // The time budget of a caller's query, in seconds (0: none).
+  virtual int32_t CommandTimeout() const noexcept = 0;
   // Runs one statement that returns no rows; returns the number of rows it changed.
   virtual int64_t Execute(std::string_view sql) = 0;
 
@@ -47,7 +53,8 @@ class IConnection {
   virtual sqlite3* Handle() = 0;
   // A prepared statement for `sql`, reserved for the caller until ReleaseStatement. Numbers
   // and quoted texts after WHERE, SET and VALUES are bound as parameters, so statements that
-  // differ only in their key share one cached preparation.
+  // differ only in their key share one cached preparation. Released statements are kept for
+  // reuse within a bound on their memory; a statement with a huge text is not kept.
   virtual sqlite3_stmt* AcquireStatement(std::string_view sql) = 0;
   virtual void ReleaseStatement(sqlite3_stmt* stmt) noexcept = 0;
   // A slot kept with a cached statement for as long as its preparation lives: the recordset
