@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <list>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "engine_error.h"
@@ -236,9 +235,11 @@ class Connection final : public DispatchObject<Connection>, public IConnection {
       ThrowDb(err::kInvalidArgument, "Command text was not set for the command object.");
     LiftedSql lifted = LiftLiterals(sql);
     sqlite3_stmt* stmt = nullptr;
+    size_t bytes = 0;  // not measured yet
     if (auto it = idle_.find(lifted.text); it != idle_.end()) {
       const auto e = it->second.back();
       stmt = e->stmt;
+      bytes = e->bytes;
       idle_bytes_ -= e->bytes;
       lru_.erase(e);
       it->second.pop_back();
@@ -255,7 +256,7 @@ class Connection final : public DispatchObject<Connection>, public IConnection {
         ThrowDb(3142, "Characters found after end of SQL statement. [" + std::string(sql) + "]");
       }
     }
-    in_use_.insert(stmt);
+    in_use_.emplace(stmt, bytes);
     for (size_t i = 0; i < lifted.literals.size(); ++i) {
       const auto& lit = lifted.literals[i];
       const int idx = int(i) + 1;
@@ -279,10 +280,13 @@ class Connection final : public DispatchObject<Connection>, public IConnection {
 
   void ReleaseStatement(sqlite3_stmt* stmt) noexcept override {
     if (!stmt) return;
-    if (!db_ || !in_use_.erase(stmt) || sqlite3_db_handle(stmt) != db_.get()) {
+    const auto used = in_use_.find(stmt);
+    if (!db_ || used == in_use_.end() || sqlite3_db_handle(stmt) != db_.get()) {
       sqlite3_finalize(stmt);  // from a connection since closed
       return;
     }
+    size_t bytes = used->second;
+    in_use_.erase(used);
     sqlite3_reset(stmt);
     sqlite3_clear_bindings(stmt);
     const char* text = sqlite3_sql(stmt);
@@ -292,9 +296,11 @@ class Connection final : public DispatchObject<Connection>, public IConnection {
       return;
     }
     // The engine's memory for the statement (its program and its copy of the text) and the
-    // cache's own copy of the text.
-    const size_t bytes =
-        size_t(sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_MEMUSED, 0)) + length + kEntryBytes;
+    // cache's own copy of the text; measured once per preparation, as measuring walks the
+    // whole program.
+    if (bytes == 0)
+      bytes =
+          size_t(sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_MEMUSED, 0)) + length + kEntryBytes;
     try {
       lru_.push_front({stmt, bytes});
       try {
@@ -379,7 +385,7 @@ class Connection final : public DispatchObject<Connection>, public IConnection {
   // The idle statements by text; each text's last entry is its most recently released.
   std::unordered_map<std::string, std::vector<std::list<Idle>::iterator>> idle_;
   size_t idle_bytes_ = 0;
-  std::unordered_set<sqlite3_stmt*> in_use_;
+  std::unordered_map<sqlite3_stmt*, size_t> in_use_;  // with their measured size, or 0
   std::unordered_map<sqlite3_stmt*, std::shared_ptr<const void>> slots_;
 };
 
