@@ -1,5 +1,6 @@
-// Fuzzes the check of a caller's list query against a real year database: whatever it accepts is
-// run, and afterwards the database must hold exactly what it held before.
+// Fuzzes the rules of a caller's list query against a real year database: whatever they accept is
+// run, and afterwards the database must hold exactly what it held before, and the connection must
+// be out of the rules (it can write again).
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -29,6 +30,8 @@ struct Database {
     cn = orv::Variant(orv::db::NewConnection());
     conn = &orv::db::ConnectionOf(cn);
     conn->Open(orv::db::ConnectionStringFor(file), "", "", -1);
+    // A query without end is stopped after a second.
+    orv::AsDispatch(cn)->Put("CommandTimeout", orv::Variant(int32_t{1}));
     conn->Execute(
         "Insert into ACC_MASTER_2008_2009 (AM_AccId, AM_AccName, AM_LevelNo, AM_AccType) values "
         "(1, 'Cash', 1, 'Assets')");
@@ -59,13 +62,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string before = db.Fingerprint();
   const int changes = sqlite3_total_changes(db.conn->Handle());
   try {
-    orv::db::CheckReadOnlyQuery(*db.conn, sql);
     orv::db::Recordset rs;
-    rs.Open(sql, db.cn);
+    rs.OpenCallerQuery(sql, db.cn, 2008, 2009);
     for (int i = 0; i < 100 && !rs.Eof(); ++i) rs.MoveNext();
   } catch (const orv::AutomationError&) {
   }
   if (sqlite3_total_changes(db.conn->Handle()) != changes || db.Fingerprint() != before)
     std::abort();
+  // The rules end with the query: a write goes through again.
+  db.conn->Execute("Update ACC_MASTER_2008_2009 set AM_AccName='Cash' where AM_AccId=1");
   return 0;
 }

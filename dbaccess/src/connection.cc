@@ -1,9 +1,11 @@
 #include "orv/db/connection.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <list>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "engine_error.h"
@@ -126,6 +128,7 @@ class Connection final : public DispatchObject<Connection>, public IConnection {
 
   int32_t State() const noexcept override { return db_ ? kStateOpen : kStateClosed; }
   const std::string& ConnectionString() const noexcept override { return connection_string_; }
+  int32_t CommandTimeout() const noexcept override { return command_timeout_; }
 
   void Open(std::string_view connection_string, std::string_view /*user*/,
             std::string_view /*password*/, int32_t /*options*/) override {
@@ -204,11 +207,11 @@ class Connection final : public DispatchObject<Connection>, public IConnection {
 
   void Close() noexcept override {
     if (!db_) return;
-    for (auto& [sql, list] : idle_)
-      for (sqlite3_stmt* s : list) sqlite3_finalize(s);
+    for (const Idle& e : lru_) sqlite3_finalize(e.stmt);
+    lru_.clear();
     idle_.clear();
+    idle_bytes_ = 0;
     slots_.clear();
-    idle_count_ = 0;
     // Statements still held by recordsets are finalized when they come back; close_v2 waits
     // for them.
     in_use_.clear();
@@ -276,10 +279,15 @@ class Connection final : public DispatchObject<Connection>, public IConnection {
       ThrowDb(err::kInvalidArgument, "Command text was not set for the command object.");
     LiftedSql lifted = LiftLiterals(sql);
     sqlite3_stmt* stmt = nullptr;
-    if (auto it = idle_.find(lifted.text); it != idle_.end() && !it->second.empty()) {
-      stmt = it->second.back();
+    size_t bytes = 0;  // not measured yet
+    if (auto it = idle_.find(lifted.text); it != idle_.end()) {
+      const auto e = it->second.back();
+      stmt = e->stmt;
+      bytes = e->bytes;
+      idle_bytes_ -= e->bytes;
+      lru_.erase(e);
       it->second.pop_back();
-      --idle_count_;
+      if (it->second.empty()) idle_.erase(it);
     } else {
       const char* tail = nullptr;
       if (sqlite3_prepare_v3(db, lifted.text.data(), int(lifted.text.size()),
@@ -292,7 +300,7 @@ class Connection final : public DispatchObject<Connection>, public IConnection {
         ThrowDb(3142, "Characters found after end of SQL statement. [" + std::string(sql) + "]");
       }
     }
-    in_use_.insert(stmt);
+    in_use_.emplace(stmt, bytes);
     for (size_t i = 0; i < lifted.literals.size(); ++i) {
       const auto& lit = lifted.literals[i];
       const int idx = int(i) + 1;
@@ -317,26 +325,78 @@ class Connection final : public DispatchObject<Connection>, public IConnection {
 
   void ReleaseStatement(sqlite3_stmt* stmt) noexcept override {
     if (!stmt) return;
-    if (!db_ || !in_use_.erase(stmt) || sqlite3_db_handle(stmt) != db_.get()) {
+    const auto used = in_use_.find(stmt);
+    if (!db_ || used == in_use_.end() || sqlite3_db_handle(stmt) != db_.get()) {
       sqlite3_finalize(stmt);  // from a connection since closed
       return;
     }
+    size_t bytes = used->second;
+    in_use_.erase(used);
     sqlite3_reset(stmt);
     sqlite3_clear_bindings(stmt);
-    if (idle_count_ >= kMaxIdle) {
-      slots_.erase(stmt);
-      sqlite3_finalize(stmt);
+    const char* text = sqlite3_sql(stmt);
+    const size_t length = std::strlen(text);
+    if (length > kMaxKeptText) {
+      Finalize(stmt);
       return;
     }
-    idle_[sqlite3_sql(stmt)].push_back(stmt);
-    ++idle_count_;
+    // The engine's memory for the statement (its program and its copy of the text) and the
+    // cache's own copy of the text; measured once per preparation, as measuring walks the
+    // whole program.
+    if (bytes == 0)
+      bytes =
+          size_t(sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_MEMUSED, 0)) + length + kEntryBytes;
+    try {
+      lru_.push_front({stmt, bytes});
+      try {
+        idle_[std::string(text, length)].push_back(lru_.begin());
+      } catch (...) {
+        lru_.pop_front();
+        throw;
+      }
+    } catch (...) {  // out of memory: the statement is simply not kept
+      Finalize(stmt);
+      return;
+    }
+    idle_bytes_ += bytes;
+    while (idle_bytes_ > kMaxIdleBytes || lru_.size() > kMaxIdle) EvictOldest();
   }
 
  private:
   std::shared_ptr<const void>& StatementSlot(sqlite3_stmt* stmt) override { return slots_[stmt]; }
   DialectCache& Dialect() noexcept override { return dialect_; }
+  void RestoreStandingAuthorizer() noexcept override {
+    if (db_) sqlite3_set_authorizer(db_.get(), AuditGuardAuthorizer, &audit_setup_);
+  }
 
+  // The cache keeps at most kMaxIdle idle statements using at most kMaxIdleBytes between them,
+  // dropping the least recently used first; statements whose text is longer than kMaxKeptText
+  // (a caller's query with a huge literal, never a component's keyed statement) are not kept.
   static constexpr size_t kMaxIdle = 512;
+  static constexpr size_t kMaxIdleBytes = size_t{8} << 20;
+  static constexpr size_t kMaxKeptText = size_t{16} << 10;
+  static constexpr size_t kEntryBytes = 128;  // list and map nodes, roughly
+
+  struct Idle {
+    sqlite3_stmt* stmt;
+    size_t bytes;
+  };
+
+  void Finalize(sqlite3_stmt* stmt) noexcept {
+    slots_.erase(stmt);
+    sqlite3_finalize(stmt);
+  }
+
+  void EvictOldest() noexcept {
+    const auto last = std::prev(lru_.end());
+    const auto it = idle_.find(sqlite3_sql(last->stmt));
+    auto& same_text = it->second;
+    same_text.erase(std::find(same_text.begin(), same_text.end(), last));
+    if (same_text.empty()) idle_.erase(it);
+    idle_bytes_ -= last->bytes;
+    Finalize(last->stmt);
+    lru_.erase(last);
+  }
 
   [[noreturn]] void ReleaseAfterError(sqlite3_stmt* stmt, std::string_view sql) {
     // Take the message before the reset clears it.
@@ -386,9 +446,12 @@ class Connection final : public DispatchObject<Connection>, public IConnection {
   DbPtr db_;
   std::string connection_string_;
   int32_t trans_level_ = 0;
-  std::unordered_map<std::string, std::vector<sqlite3_stmt*>> idle_;
-  size_t idle_count_ = 0;
-  std::unordered_set<sqlite3_stmt*> in_use_;
+  int32_t command_timeout_ = kDefaultCommandTimeout;
+  std::list<Idle> lru_;  // idle statements, the most recently released first
+  // The idle statements by text; each text's last entry is its most recently released.
+  std::unordered_map<std::string, std::vector<std::list<Idle>::iterator>> idle_;
+  size_t idle_bytes_ = 0;
+  std::unordered_map<sqlite3_stmt*, size_t> in_use_;  // with their measured size, or 0
   std::unordered_map<sqlite3_stmt*, std::shared_ptr<const void>> slots_;
   DialectCache dialect_;
 };
@@ -467,6 +530,16 @@ const ClassTable<Connection>& Connection::Table() {
           {{"AuditUser", 8, kPropertyGet | kPropertyPut, VarType::Text},
            [](Connection& c) { return Variant(c.who_.session_user); },
            [](Connection& c, const Variant& v) { c.who_.session_user = v.JoinText(); }},
+          {{"CommandTimeout", 9, kPropertyGet | kPropertyPut, VarType::Int32},
+           [](Connection& c) { return Variant(c.command_timeout_); },
+           [](Connection& c, const Variant& v) {
+             const int32_t seconds = v.ToInt32();
+             if (seconds < 0)
+               ThrowDb(err::kInvalidArgument,
+                       "CommandTimeout is a number of seconds, 0 for no limit: " +
+                           std::to_string(seconds));
+             c.command_timeout_ = seconds;
+           }},
       });
   return table;
 }

@@ -8,12 +8,16 @@
 #include <optional>
 #include <unordered_map>
 
+#include "caller_query.h"
 #include "engine_error.h"
+#include "orv/db/dialect.h"
+#include "orv/db/sql.h"
 
 namespace orv::db {
 namespace {
 
-constexpr std::string_view kRowidColumn = "orv_rowid_";
+// The most rows a caller's query may return: the list methods index their arrays with 16 bits.
+constexpr size_t kMaxCallerRows = 32767;
 
 enum class ColumnKind : uint8_t { kAny, kInt16, kDouble, kText, kBool, kDate };
 
@@ -183,11 +187,12 @@ struct Description {
   mutable std::unordered_map<std::string, std::string> statements;
 };
 
-std::shared_ptr<const Description> Describe(sqlite3_stmt* stmt, int first) {
+// Describes every column of `stmt` but the row id at `rowid_column` (-1 for none).
+std::shared_ptr<const Description> Describe(sqlite3_stmt* stmt, int rowid_column) {
   auto d = std::make_shared<Description>();
   d->reprepared = sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_REPREPARE, 0);
-  const int n = sqlite3_column_count(stmt);
-  for (int i = first; i < n; ++i) {
+  const int n = rowid_column >= 0 ? rowid_column : sqlite3_column_count(stmt);
+  for (int i = 0; i < n; ++i) {
     const char* name = sqlite3_column_name(stmt, i);
     const char* origin = sqlite3_column_origin_name(stmt, i);
     const char* table = sqlite3_column_table_name(stmt, i);
@@ -216,9 +221,12 @@ struct Recordset::Impl {
   Ref<Object> owner;  // keeps the connection object alive while the recordset is open
   IConnection* cn = nullptr;
   sqlite3_stmt* stmt = nullptr;             // held until the recordset closes
+  bool cached = true;                       // from the connection's cache, which gets it back
   bool done = false;                        // every row has been read
-  int first = 0;                            // 1 when column 0 is the rowid we added
+  int rowid_column = -1;                    // the row id we added as the last column
   std::shared_ptr<const Description> desc;  // shared with the cached statement
+  // A caller's query runs under these rules, and its rows cannot be changed.
+  std::unique_ptr<CallerQueryRules> rules;
   struct Row {
     int64_t rowid = 0;
     std::vector<Variant> values;
@@ -234,18 +242,32 @@ struct Recordset::Impl {
   size_t next_lookup = 0;
 
   ~Impl() {
-    if (stmt) cn->ReleaseStatement(stmt);
+    if (!stmt) return;
+    if (cached)
+      cn->ReleaseStatement(stmt);
+    else
+      sqlite3_finalize(stmt);
   }
 
   bool FetchOne() {
     if (done) return false;
+    if (rules && !rules->running()) {
+      CallerQueryRules::Running running(*rules);
+      return FetchOne();
+    }
     const int rc = sqlite3_step(stmt);
     if (rc == SQLITE_ROW) {
+      if (rules && rows.size() >= kMaxCallerRows) {
+        done = true;  // a query without end stops here, its rows read so far kept
+        ThrowError(
+            err::kOverflow, kSource,
+            "Overflow: the query returns more than " + std::to_string(kMaxCallerRows) + " rows");
+      }
       Row r;
-      if (first) r.rowid = sqlite3_column_int64(stmt, 0);
+      if (rowid_column >= 0) r.rowid = sqlite3_column_int64(stmt, rowid_column);
       r.values.reserve(desc->columns.size());
       for (size_t i = 0; i < desc->columns.size(); ++i)
-        r.values.push_back(ColumnValue(stmt, int(i) + first, desc->columns[i].kind));
+        r.values.push_back(ColumnValue(stmt, int(i), desc->columns[i].kind));
       rows.push_back(std::move(r));
       return true;
     }
@@ -254,6 +276,7 @@ struct Recordset::Impl {
       sqlite3_reset(stmt);  // ends the statement's read of the database
       return false;
     }
+    if (rules) rules->ThrowStepError(rc, sqlite3_sql(stmt));
     ThrowEngineError(cn->Handle(), sqlite3_sql(stmt));
   }
 
@@ -294,7 +317,8 @@ struct Recordset::Impl {
   // The one table whose columns the recordset shows; changing an existing row also needs its
   // rowid.
   const std::string& TargetTable(bool changing_existing_row) const {
-    if (desc->table.empty() || desc->mixed_tables || (changing_existing_row && !first))
+    if (rules || desc->table.empty() || desc->mixed_tables ||
+        (changing_existing_row && rowid_column < 0))
       ThrowDb(3251, "Current Recordset does not support updating.");
     return desc->table;
   }
@@ -393,25 +417,20 @@ void Recordset::Open(std::string_view sql, IConnection& cn) {
     ThrowDb(err::kInvalidArgument, "Command text was not set for the command object.");
   auto impl = std::make_unique<Impl>();
   impl->cn = &cn;
-  // Read the rowid alongside the row when the statement allows it, so that a changed row can
-  // be written back to exactly the row it came from.
-  size_t b = 0;
-  while (b < sql.size() && (sql[b] == ' ' || sql[b] == '\t' || sql[b] == '\r' || sql[b] == '\n'))
-    ++b;
-  if (sql.size() - b > 7 && NameEquals("select", sql.substr(b, 6)) &&
-      (sql[b + 6] == ' ' || sql[b + 6] == '\t' || sql[b + 6] == '\n' || sql[b + 6] == '\r')) {
-    std::string with_rowid =
-        "SELECT _rowid_ AS " + std::string(kRowidColumn) + "," + std::string(sql.substr(b + 6));
+  // Read the rowid alongside the row when the text has an editable shape, so that a changed
+  // row can be written back to exactly the row it came from.
+  if (const std::string with_rowid = SelectWithRowid(sql); !with_rowid.empty()) {
     try {
       impl->stmt = cn.AcquireStatement(with_rowid);
-      if (sqlite3_column_table_name(impl->stmt, 0) == nullptr) {
+      const int last = sqlite3_column_count(impl->stmt) - 1;
+      if (sqlite3_column_table_name(impl->stmt, last) == nullptr) {
         cn.ReleaseStatement(impl->stmt);
         impl->stmt = nullptr;
       } else {
-        impl->first = 1;
+        impl->rowid_column = last;
       }
     } catch (const AutomationError&) {
-      impl->stmt = nullptr;
+      impl->stmt = nullptr;  // the text as written reports its own error
     }
   }
   if (!impl->stmt) impl->stmt = cn.AcquireStatement(sql);
@@ -420,8 +439,28 @@ void Recordset::Open(std::string_view sql, IConnection& cn) {
   // A change of schema re-prepares a statement; its description is then worked out anew.
   if (!slot || static_cast<const Description*>(slot.get())->reprepared !=
                    sqlite3_stmt_status(impl->stmt, SQLITE_STMTSTATUS_REPREPARE, 0))
-    slot = Describe(impl->stmt, impl->first);
+    slot = Describe(impl->stmt, impl->rowid_column);
   impl->desc = std::static_pointer_cast<const Description>(slot);
+  impl_ = std::move(impl);
+}
+
+void Recordset::OpenCallerQuery(std::string_view sql, const Variant& cn, int16_t y1, int16_t y2) {
+  if (impl_) ThrowDb(3705, "Operation is not allowed when the object is open.");
+  // The one way a front-end's query reaches the engine. It may be written in the original
+  // engine's dialect or in plain SQL: it is translated first, then run under the rules.
+  Ref<Object> owner = cn.ToObject();
+  IConnection& c = ConnectionOf(cn);
+  if (sql.empty())
+    ThrowDb(err::kInvalidArgument, "Command text was not set for the command object.");
+  const std::string text = TranslateCallerQuery(c, sql);
+  auto impl = std::make_unique<Impl>();
+  impl->owner = std::move(owner);
+  impl->cn = &c;
+  impl->rules = std::make_unique<CallerQueryRules>(c, y1, y2);
+  // Prepared outside the statement cache: the text is the caller's, used once, and may be big.
+  impl->cached = false;
+  impl->stmt = impl->rules->Prepare(text).release();
+  impl->desc = Describe(impl->stmt, -1);
   impl_ = std::move(impl);
 }
 
@@ -436,6 +475,9 @@ bool Recordset::Eof() {
 
 int32_t Recordset::RecordCount() {
   Impl& r = Opened();
+  // A caller's query reads all its rows under its rules at once, not row by row.
+  std::optional<CallerQueryRules::Running> running;
+  if (r.rules && !r.done) running.emplace(*r.rules);
   while (r.FetchOne()) {
   }
   return int32_t(r.rows.size()) + r.added_count;

@@ -1,5 +1,6 @@
 #include "orv/db/sql.h"
 
+#include "caller_query.h"
 #include "engine_error.h"
 
 namespace orv::db {
@@ -94,39 +95,105 @@ void CheckSortList(std::string_view list) {
   }
 }
 
-void CheckReadOnlyQuery(IConnection& cn, std::string_view sql) {
-  sqlite3* db = cn.Handle();
-  sqlite3_stmt* raw = nullptr;
-  const char* tail = nullptr;
-  if (sqlite3_prepare_v2(db, sql.data(), int(sql.size()), &raw, &tail) != SQLITE_OK) {
-    // The connection's guard refused it (it would drop or alter the audit trail): no query.
-    if (sqlite3_errcode(db) == SQLITE_AUTH) Refuse("Only a read-only SELECT may be given", sql);
-    ThrowEngineError(db, sql);
+void CheckReadOnlyQuery(IConnection& cn, std::string_view sql, int16_t y1, int16_t y2) {
+  CallerQueryRules rules(cn, y1, y2);
+  rules.Prepare(sql);
+}
+
+namespace {
+
+// Where the quoted text, quoted name or comment starting at `i` ends (one past it), or `i` when
+// none starts there. Unterminated ones run to the end.
+size_t SkipQuoted(std::string_view sql, size_t i) {
+  const char c = sql[i];
+  if (c == '\'' || c == '"' || c == '`' || c == '[') {
+    const char close = c == '[' ? ']' : c;
+    const size_t end = sql.find(close, i + 1);
+    return end == std::string_view::npos ? sql.size() : end + 1;  // '' restarts: fine to split
   }
-  StmtPtr stmt(raw);
-  if (!stmt) Refuse("Empty query", sql);
-  if (!OnlyTrailingNoise(std::string_view(tail, sql.data() + sql.size() - tail)))
-    Refuse("Only one statement may be given", sql);
-  // The engine knows whether a statement writes; a query must also return rows.
-  if (!sqlite3_stmt_readonly(stmt.get()) || sqlite3_column_count(stmt.get()) == 0)
-    Refuse("Only a read-only SELECT may be given", sql);
+  if (c == '-' && i + 1 < sql.size() && sql[i + 1] == '-') {
+    const size_t end = sql.find('\n', i);
+    return end == std::string_view::npos ? sql.size() : end;
+  }
+  if (c == '/' && i + 1 < sql.size() && sql[i + 1] == '*') {
+    const size_t end = sql.find("*/", i + 2);
+    return end == std::string_view::npos ? sql.size() : end + 2;
+  }
+  return i;
+}
+
+}  // namespace
+
+std::string SelectWithRowid(std::string_view sql) {
   size_t i = 0;
-  while (i < sql.size() && IsBlank(sql[i])) ++i;
-  size_t j = i;
-  while (j < sql.size() && IsIdentChar(sql[j])) ++j;
-  const std::string_view first = sql.substr(i, j - i);
-  if (!KeywordIs(first, "SELECT") && !KeywordIs(first, "WITH") && !KeywordIs(first, "VALUES"))
-    Refuse("Only a read-only SELECT may be given", sql);
+  auto blanks = [&] {
+    const size_t start = i;
+    while (i < sql.size() && IsBlank(sql[i])) ++i;
+    return i > start;
+  };
+  auto word = [&] {
+    const size_t start = i;
+    if (i < sql.size() && IsIdentStart(sql[i]))
+      while (i < sql.size() && IsIdentChar(sql[i])) ++i;
+    return sql.substr(start, i - start);
+  };
+  // A plain or bracketed column name.
+  auto name = [&] {
+    if (i < sql.size() && sql[i] == '[') {
+      const size_t end = sql.find(']', i + 1);
+      if (end == std::string_view::npos || end == i + 1) return false;
+      i = end + 1;
+      return true;
+    }
+    return !word().empty();
+  };
+  blanks();
+  if (!KeywordIs(word(), "SELECT") || !blanks()) return {};
+  if (i < sql.size() && sql[i] == '*') {
+    ++i;
+  } else {
+    for (;;) {
+      if (!name()) return {};
+      const size_t after = i;
+      blanks();
+      if (i < sql.size() && sql[i] == ',') {
+        ++i;
+        blanks();
+        continue;
+      }
+      i = after;
+      break;
+    }
+  }
+  const size_t list_end = i;
+  blanks();
+  if (!KeywordIs(word(), "FROM") || !blanks() || word().empty()) return {};
+  // After the table: nothing, or a WHERE or ORDER BY clause.
+  const size_t table_end = i;
+  blanks();
+  if (!OnlyTrailingNoise(sql.substr(table_end))) {
+    const std::string_view next = word();
+    if (!KeywordIs(next, "WHERE") && !KeywordIs(next, "ORDER")) return {};
+  }
+  // A compound SELECT would get the row id in its first part only.
+  for (size_t k = table_end; k < sql.size();) {
+    if (const size_t end = SkipQuoted(sql, k); end != k) {
+      k = end;
+    } else if (IsIdentStart(sql[k])) {
+      i = k;
+      const std::string_view w = word();
+      if (KeywordIs(w, "UNION") || KeywordIs(w, "INTERSECT") || KeywordIs(w, "EXCEPT")) return {};
+      k = i;
+    } else {
+      ++k;
+    }
+  }
+  return std::string(sql.substr(0, list_end)) + ",_rowid_ AS orv_rowid_" +
+         std::string(sql.substr(list_end));
 }
 
 LiftedSql LiftLiterals(std::string_view sql) {
   LiftedSql out;
-  // A statement with parameters of its own (such as the ones this layer builds) is kept as it
-  // is; a '?' inside a text literal only costs the lifting.
-  if (sql.find('?') != std::string_view::npos) {
-    out.text = std::string(sql);
-    return out;
-  }
   out.text.reserve(sql.size());
   bool lift = false;
   size_t i = 0;
@@ -180,6 +247,14 @@ LiftedSql LiftLiterals(std::string_view sql) {
       size_t j = i;
       while (j < sql.size() && IsIdentChar(sql[j])) ++j;
       const std::string_view word = sql.substr(i, j - i);
+      if ((word == "x" || word == "X") && j < sql.size() && sql[j] == '\'') {
+        // A blob literal stays whole: its quotes are part of it.
+        const size_t end = sql.find('\'', j + 1);
+        j = end == std::string_view::npos ? sql.size() : end + 1;
+        out.text.append(sql.substr(i, j - i));
+        i = j;
+        continue;
+      }
       if (KeywordIs(word, "WHERE") || KeywordIs(word, "SET") || KeywordIs(word, "VALUES") ||
           KeywordIs(word, "ON") || KeywordIs(word, "HAVING"))
         lift = true;
@@ -224,8 +299,9 @@ LiftedSql LiftLiterals(std::string_view sql) {
         out.text.append(number);
       }
       i = j;
-    } else if (c == ':' || c == '@' || c == '$') {
-      // Named parameters of the caller's own would mix with ours: leave the statement as it is.
+    } else if (c == '?' || c == ':' || c == '@' || c == '$') {
+      // Parameters of the statement's own (such as the ones this layer builds) would mix with
+      // ours: leave the statement as it is. A '?' inside a text literal is only text.
       LiftedSql plain;
       plain.text = std::string(sql);
       return plain;

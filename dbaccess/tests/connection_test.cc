@@ -310,6 +310,29 @@ TEST_F(ConnectionTest, AnOpenForWritingUpgradesTheUniqueMonthIndex) {
   conn_->Execute("Insert into ACC_BALANCE_2008_2009 values (15,'200804',0,0)");
   conn_->Execute("Insert into ACC_BALANCE_2008_2009 values (15,'200804',0,0)");
   EXPECT_EQ(Count("ACC_BALANCE_2008_2009 where AB_AccId=15"), 2);
+// The statement cache is bounded by the memory its statements use, not only by their number:
+// statements with huge texts are not kept, and many mid-sized ones are dropped oldest first.
+TEST_F(ConnectionTest, StatementCacheIsBoundedInBytes) {
+  // What the cache of a freshly opened connection holds after `statements` distinct texts.
+  auto grows_by = [&](int statements, size_t text_bytes) {
+    conn_->Close();
+    conn_->Open(ConnectionStringFor(file_), "", "", -1);
+    const int64_t before = sqlite3_memory_used();
+    for (int i = 0; i < statements; ++i) {
+      // A distinct text each time, its bulk in the select list where no literal is lifted.
+      const std::string sql = "Select '" + std::string(text_bytes, char('a' + i % 26)) + "' as x" +
+                              std::to_string(i) + " from STOCK_2008_2009";
+      Recordset rs;
+      rs.Open(sql, cn_);
+      EXPECT_TRUE(rs.Eof());
+    }
+    return sqlite3_memory_used() - before;
+  };
+  constexpr int64_t kMiB = 1 << 20;
+  EXPECT_LT(grows_by(64, size_t{1} << 20), 12 * kMiB);     // not 3 MiB a statement
+  EXPECT_LT(grows_by(1500, size_t{15} << 10), 12 * kMiB);  // not 512 statements of 32 KiB
+  // The connection still works, its cache intact.
+  EXPECT_EQ(Scalar("Select count(*) from STOCK_2008_2009").ToInt32(), 0);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "orv/db/read_mode.h"
 #include "orv/db/record.h"
+#include "orv/db/sql.h"
 #include "orv/db/unit.h"
 #include "test_support.h"
 
@@ -161,6 +162,135 @@ TEST(ReadModes, ConvertColumnValues) {
     else
       EXPECT_EQ(ReadAs(c.in, c.mode, c.type), c.out);
   }
+}
+
+// A front-end's own query: its rules end with it, its rows cannot be changed, and a query
+// without end is stopped by the row limit or the time budget with nothing changed.
+class CallerQueryTest : public YearDatabaseTest {
+ protected:
+  // The error number of opening `sql` as a caller's query and counting its rows.
+  int CountError(const std::string& sql) {
+    return ErrorNumberOf([&] {
+      Recordset rs;
+      rs.OpenCallerQuery(sql, cn_, kY1, kY2);
+      rs.RecordCount();
+    });
+  }
+  // The connection is out of the rules: it writes, and runs what the rules refuse.
+  void ExpectConnectionUnrestricted() {
+    EXPECT_EQ(ErrorNumberOf([&] {
+                conn_->Execute("Insert into STOCK_2008_2009 values (99,1,1,'2008-04-01')");
+                conn_->Execute("Delete from STOCK_2008_2009 where S_AcctId=99");
+              }),
+              0);
+    EXPECT_EQ(Scalar("Select count(*) from sqlite_master where type='table'").ToInt32(), 11);
+  }
+};
+
+constexpr const char* kEndless =
+    "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM n) SELECT x AS AM_AccId FROM n";
+
+TEST_F(CallerQueryTest, RowsPastTheListLimitOverflowInsteadOfReadingForever) {
+  const std::string upto = "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM n LIMIT ";
+  Recordset rs;
+  rs.OpenCallerQuery(upto + "32767) SELECT x FROM n", cn_, kY1, kY2);
+  EXPECT_EQ(rs.RecordCount(), 32767);
+  EXPECT_EQ(CountError(upto + "32768) SELECT x FROM n"), err::kOverflow);
+  EXPECT_EQ(CountError(kEndless), err::kOverflow);
+  // Read row by row, the row past the limit fails the same way.
+  Recordset lazy;
+  lazy.OpenCallerQuery(kEndless, cn_, kY1, kY2);
+  EXPECT_EQ(ErrorNumberOf([&] {
+              for (int i = 0; i < 40000 && !lazy.Eof(); ++i) lazy.MoveNext();
+            }),
+            err::kOverflow);
+  ExpectConnectionUnrestricted();
+}
+
+TEST_F(CallerQueryTest, AQueryPastItsTimeBudgetStopsAndLeavesTheTransaction) {
+  Ref<Dispatch> cn = AsDispatch(cn_);
+  EXPECT_EQ(cn->Get("CommandTimeout"), Variant(int32_t{kDefaultCommandTimeout}));
+  EXPECT_EQ(ErrorNumberOf([&] { cn->Put("CommandTimeout", Variant(int32_t{-1})); }),
+            err::kInvalidArgument);
+  cn->Put("CommandTimeout", Variant(int32_t{1}));
+  // A caller's transaction with a row written is still there after the stopped query.
+  conn_->BeginTrans();
+  conn_->Execute("Insert into STOCK_2008_2009 values (7,1,1,'2008-04-01')");
+  const std::string count_forever =
+      "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM n) SELECT count(*) FROM n";
+  std::string message;
+  EXPECT_EQ(ErrorNumberOf([&] {
+              try {
+                Recordset rs;
+                rs.OpenCallerQuery(count_forever, cn_, kY1, kY2);
+                rs.Eof();
+              } catch (const AutomationError& e) {
+                message = e.description();
+                throw;
+              }
+            }),
+            err::kQueryTimeout);
+  EXPECT_NE(message.find("CommandTimeout (1 s)"), std::string::npos) << message;
+  conn_->CommitTrans();
+  EXPECT_EQ(Scalar("Select count(*) from STOCK_2008_2009 where S_AcctId=7").ToInt32(), 1);
+  ExpectConnectionUnrestricted();
+}
+
+TEST_F(CallerQueryTest, RefusedQueriesLeaveTheConnectionUnrestrictedAndRowsAreReadOnly) {
+  EXPECT_EQ(CountError("Select * from pragma_optimize"), err::kUnsafeSqlFragment);
+  EXPECT_EQ(CountError("Select fts3_tokenizer('simple')"), err::kUnsafeSqlFragment);
+  EXPECT_EQ(CountError(""), err::kInvalidArgument);
+  ExpectConnectionUnrestricted();
+  EXPECT_EQ(Scalar("Select count(*) from sqlite_master where name like 'sqlite_stat%'").ToInt32(),
+            0);
+
+  AddVoucherRow(cn_, 1, 1, Variant("a"));
+  Recordset rs;
+  rs.OpenCallerQuery("Select * from VOUCHERS_2008_2009", cn_, kY1, kY2);
+  ASSERT_EQ(rs.RecordCount(), 1);
+  EXPECT_EQ(rs.Field("V_Remarks"), Variant("a"));
+  EXPECT_EQ(ErrorNumberOf([&] {
+              rs.SetField("V_Remarks", Variant("b"));
+              rs.Update();
+            }),
+            3251);
+  EXPECT_EQ(ErrorNumberOf([&] { rs.AddNew(); }), 3251);
+  EXPECT_EQ(Scalar("Select V_Remarks from VOUCHERS_2008_2009"), Variant("a"));
+}
+
+// Texts with a '?', a NUL or a blob literal find their rows through the statement cache.
+TEST_F(RecordsetTest, KeysWithMarksNulsAndBlobLiteralsFindTheirRows) {
+  const std::string odd("why?\0not", 8);
+  AddVoucherRow(cn_, 1, 1, Variant(odd));
+  AddVoucherRow(cn_, 2, 1, Variant("Mid"));
+  const std::pair<std::string, int16_t> cases[] = {
+      {"Select * from VOUCHERS_2008_2009 where V_Remarks=" + Quote(odd), 1},
+      {"Select * from VOUCHERS_2008_2009 where V_Remarks=CAST(x'4D6964' AS TEXT)", 2},
+      {"Select * from VOUCHERS_2008_2009 where V_Remarks=CAST(X'4d6964' AS TEXT) and V_Id=2", 2},
+  };
+  for (const auto& [sql, id] : cases) {
+    SCOPED_TRACE(sql);
+    Recordset rs;
+    rs.Open(sql, cn_);
+    ASSERT_EQ(rs.RecordCount(), 1);
+    EXPECT_EQ(rs.Field("V_Id"), Variant(id));
+  }
+}
+
+// An editable recordset reads the row id after the columns the text names: positional
+// references keep their meaning and an edit still reaches exactly its row.
+TEST_F(RecordsetTest, TheRowIdDoesNotShiftTheQuerysColumns) {
+  for (int16_t id : {30, 10, 20}) AddVoucherRow(cn_, id, 1, Variant(std::to_string(id)));
+  Recordset rs;
+  rs.Open("Select V_Id, V_Remarks from VOUCHERS_2008_2009 where V_EntryNo=1 order by 1", cn_);
+  ASSERT_EQ(rs.FieldCount(), 2);
+  EXPECT_EQ(rs.FieldName(0), "V_Id");
+  EXPECT_EQ(rs.Field(0), Variant(int16_t{10}));
+  rs.MoveNext();
+  rs.SetField(1, Variant("edited"));
+  rs.Update();
+  EXPECT_EQ(Scalar("Select V_Remarks from VOUCHERS_2008_2009 where V_Id=20"), Variant("edited"));
+  EXPECT_EQ(Count("VOUCHERS_2008_2009 where V_Remarks='edited'"), 1);
 }
 
 }  // namespace

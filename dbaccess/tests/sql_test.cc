@@ -30,17 +30,52 @@ TEST(SqlText, CallerFragmentsAreChecked) {
 
 using ReadOnlyQueryTest = YearDatabaseTest;
 
-TEST_F(ReadOnlyQueryTest, OnlyOneReadingStatementPasses) {
-  for (const char* ok : {"Select AM_AccId from ACC_MASTER_2008_2009",
-                         "  select AM_AccId from acc_master_2008_2009 where AM_GrpFlag='L';  "})
-    EXPECT_EQ(ErrorNumberOf([&] { CheckReadOnlyQuery(*conn_, ok); }), 0) << ok;
-  for (const char* bad :
-       {"Delete from ACC_MASTER_2008_2009",
-        "Select AM_AccId from ACC_MASTER_2008_2009; Delete from ACC_MASTER_2008_2009",
-        "PRAGMA writable_schema=1", "Drop table STOCK_2008_2009"})
-    EXPECT_EQ(ErrorNumberOf([&] { CheckReadOnlyQuery(*conn_, bad); }), err::kUnsafeSqlFragment)
+TEST_F(ReadOnlyQueryTest, OnlyOneStatementReadingTheYearsTablesPasses) {
+  for (const char* ok : {
+           "Select AM_AccId from ACC_MASTER_2008_2009",
+           "  select AM_AccId from acc_master_2008_2009 where AM_GrpFlag='L';  ",
+           "Select count(*) from VOUCHERS_2008_2009",
+           "Select V_Id, upper(V_Remarks), coalesce(V_Amt, 0), strftime('%Y', V_Date) from "
+           "VOUCHERS_2008_2009 v join ACC_MASTER_2008_2009 a on a.AM_AccId = v.V_AccId "
+           "where V_Id in (select S_ItemId from STOCK_2008_2009) group by 1 order by 2",
+           "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM n LIMIT 5) SELECT x FROM n",
+           "Select row_number() over (order by AM_AccName) from ACC_MASTER_2008_2009",
+       })
+    EXPECT_EQ(ErrorNumberOf([&] { CheckReadOnlyQuery(*conn_, ok, kY1, kY2); }), 0) << ok;
+  for (const char* bad : {
+           "Delete from ACC_MASTER_2008_2009",
+           "Select AM_AccId from ACC_MASTER_2008_2009; Delete from ACC_MASTER_2008_2009",
+           "PRAGMA writable_schema=1",
+           "Drop table STOCK_2008_2009",
+           // A table-valued pragma writes (ANALYZE creates sqlite_stat1) yet reads as read-only.
+           "Select AM_AccId from ACC_MASTER_2008_2009 where AM_GrpNo = 1 AND (SELECT count(*) "
+           "FROM pragma_optimize) >= 0",
+           "Select * from pragma_table_info('ACC_MASTER_2008_2009')",
+           "Select name from pragma_database_list",
+           // Functions that leak the process's memory addresses or state, or build huge values.
+           "Select fts3_tokenizer('simple')",
+           "Select sqlite_version()",
+           "Select load_extension('x')",
+           "Select printf('%.*c', 1000000000, 'x')",
+           "Select zeroblob(1000000000)",
+           "Select * from json_each('[1]')",
+           // Tables that are not the year's: the schema, the password check, another year.
+           "Select sql from sqlite_master",
+           "Select value from ORV_DATABASE",
+           "Select V_Remarks from main.VOUCHERS_2008_2009 union Select value from ORV_DATABASE",
+           "ATTACH ':memory:' AS x",
+       })
+    EXPECT_EQ(ErrorNumberOf([&] { CheckReadOnlyQuery(*conn_, bad, kY1, kY2); }),
+              err::kUnsafeSqlFragment)
         << bad;
+  // The tables of another year are not this year's, whether they exist or not.
+  EXPECT_EQ(ErrorNumberOf([&] {
+              CheckReadOnlyQuery(*conn_, "Select AM_AccId from ACC_MASTER_2008_2009", 2009, 2010);
+            }),
+            err::kUnsafeSqlFragment);
   EXPECT_EQ(Scalar("Select count(*) from sqlite_master where name='STOCK_2008_2009'").ToInt32(), 1);
+  EXPECT_EQ(Scalar("Select count(*) from sqlite_master where name like 'sqlite_stat%'").ToInt32(),
+            0);
 }
 
 TEST(LiteralLifting, KeysBecomeParametersOnlyWhereSafe) {
@@ -56,6 +91,13 @@ TEST(LiteralLifting, KeysBecomeParametersOnlyWhereSafe) {
       {"Select * from T where A=1 Order By 2", "Select * from T where A=? Order By 2", 1},
       {"Select * from T where A=? and B=1", "Select * from T where A=? and B=1", 0},
       {"Select * from T where A=0x10", "Select * from T where A=0x10", 0},
+      // A '?' inside a text is text; the literal is lifted like any other.
+      {"Select * from T where A='a?b' and B=2", "Select * from T where A=? and B=?", 2},
+      // Blob literals keep their quotes.
+      {"Select * from T where A=x'4D6964' and B='c'", "Select * from T where A=x'4D6964' and B=?",
+       1},
+      {"Select * from T where A=X'00'", "Select * from T where A=X'00'", 0},
+      {"Select * from T where Ax='1'", "Select * from T where Ax=?", 1},
   };
   for (const Case& c : cases) {
     const LiftedSql l = LiftLiterals(c.in);
@@ -63,6 +105,39 @@ TEST(LiteralLifting, KeysBecomeParametersOnlyWhereSafe) {
     EXPECT_EQ(l.literals.size(), c.literals) << c.in;
   }
   EXPECT_EQ(LiftLiterals("Select * from T where B='it''s'").literals[0].value, "it's");
+  // A NUL inside a text can only reach the engine as a parameter: the text it reads ends there.
+  static constexpr char kWithNul[] = "Select * from T where B='?\0x'";
+  const std::string with_nul(kWithNul, sizeof kWithNul - 1);
+  const LiftedSql l = LiftLiterals(with_nul);
+  EXPECT_EQ(l.text, "Select * from T where B=?");
+  ASSERT_EQ(l.literals.size(), 1u);
+  EXPECT_EQ(l.literals[0].value, std::string("?\0x", 3));
+}
+
+TEST(RowidColumn, IsAppendedOnlyToEditableShapes) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Select * from T", "Select *,_rowid_ AS orv_rowid_ from T"},
+      {"select * from T where A=1 order by 1",
+       "select *,_rowid_ AS orv_rowid_ from T where A=1 "
+       "order by 1"},
+      {" Select A, [B c],D from T order by A;",
+       " Select A, [B c],D,_rowid_ AS orv_rowid_ from T "
+       "order by A;"},
+      {"Select * from T -- all", "Select *,_rowid_ AS orv_rowid_ from T -- all"},
+      // Anything else is left alone: the row id would change its meaning or cannot be had.
+      {"Select distinct A from T", ""},
+      {"Select count(*) from T", ""},
+      {"Select A from T group by 1", ""},
+      {"Select A from T, U where T.A=U.A", ""},
+      {"Select A from T t where t.A=1", ""},
+      {"Select A from T where A=1 union Select B from U", ""},
+      {"Select A from T where A in (Select A from U except Select 1)", ""},
+      {"Select A from T where A='union'", "Select A,_rowid_ AS orv_rowid_ from T where A='union'"},
+      {"With x as (select 1) Select * from x", ""},
+      {"Select * from (Select A from T)", ""},
+      {"Delete from T", ""},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(SelectWithRowid(in), out) << in;
 }
 
 }  // namespace

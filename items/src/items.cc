@@ -245,10 +245,7 @@ int16_t Items::GetItemWithDetails(const std::string& sql, const Variant& cn, int
   int16_t count = 0;
   if (!sql.empty()) {
     // The caller's text is run only when it is one statement that reads and changes nothing.
-    // Written in the original engine's dialect or in plain SQL: translated first.
-    const std::string text = db::TranslateCallerQuery(db::ConnectionOf(cn), sql);
-    db::CheckReadOnlyQuery(db::ConnectionOf(cn), text);
-    rs.Open(text, cn);
+    rs.OpenCallerQuery(sql, cn, y1, y2);
   }
   // Without a query the recordset is not open and the count fails, before `list` is touched.
   const int32_t rows = rs.RecordCount();

@@ -615,6 +615,30 @@ TEST_F(ItemsTest, ItemListOfAQueryWithoutRowsIsOneEmptyElement) {
   EXPECT_TRUE(list_.array().items[0].IsEmpty());
 }
 
+// A caller's query runs with its own meaning: positional ORDER BY and GROUP BY refer to the
+// caller's columns.
+TEST_F(ItemsTest, ItemListKeepsPositionalReferences) {
+  AddRow(1001, "Shirt");
+  AddRow(1002, "Trousers");
+  AddRow(1003, "Cap");
+  AddRow(50, "Shirts", "G", "2");
+  const std::string t = kTable;
+  const std::pair<std::string, std::vector<int16_t>> cases[] = {
+      {"Select IM_ItemId, IM_ItemName from " + t + " where IM_GrpFlag='I' order by 2",
+       {1003, 1001, 1002}},
+      {"Select IM_GrpFlag, max(IM_ItemId) as IM_ItemId from " + t + " group by 1 order by 1",
+       {50, 1003}},
+  };
+  for (const auto& [sql, ids] : cases) {
+    SCOPED_TRACE(sql);
+    EXPECT_EQ(List(sql), Variant(int16_t(ids.size())));
+    std::vector<int16_t> got;
+    for (size_t i = 0; i < ids.size(); ++i)
+      got.push_back(AsDispatch(list_.array().items[i])->Get("ItemId").ToInt16());
+    EXPECT_EQ(got, ids);
+  }
+}
+
 TEST_F(ItemsTest, ItemListRunsOnlyOneReadOnlyQuery) {
   AddRow(1001, "Shirt");
   AddRow(1002, "Trousers");

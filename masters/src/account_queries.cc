@@ -78,11 +78,8 @@ int16_t Account::GetAccountsWithDetails(const std::string& sql, const Variant& c
                                         int16_t y2, Variant& a1) {
   db::Recordset rs;
   if (!sql.empty()) {
-    // The caller's whole statement: one statement that only reads, or nothing runs.
-    // Written in the original engine's dialect or in plain SQL: translated first.
-    const std::string text = db::TranslateCallerQuery(db::ConnectionOf(cn), sql);
-    db::CheckReadOnlyQuery(db::ConnectionOf(cn), text);
-    rs.Open(text, cn);
+    // The caller's whole statement, as written: one statement that only reads, or nothing runs.
+    rs.OpenCallerQuery(sql, cn, y1, y2);
   }
   // Without a query the recordset is closed and the count fails, leaving `a1` as it was.
   return FillList(rs, a1, [&cn, y1, y2](Account& account, db::Recordset& row) {

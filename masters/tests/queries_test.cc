@@ -3,6 +3,7 @@
 
 #include "fixture.h"
 #include "orv/db/account_lookup.h"
+#include "orv/db/recordset.h"
 #include "orv/registry.h"
 
 namespace orv::masters::testing {
@@ -48,11 +49,11 @@ class QueriesTest : public MastersTest {
     out.a1 = args.back();
     return out;
   }
-  ListCall WithId(int16_t group, const char* flag, const char* type, const char* level_flag,
+  ListCall WithId(int16_t group, const char* flag, std::string_view type, const char* level_flag,
                   int16_t level, const char* sort_by, Variant a1 = {}) {
     return List("Get_Accounts_With_Id",
-                {Variant(group), Variant(flag), Variant(type), Variant(level_flag), Variant(level),
-                 Variant(sort_by)},
+                {Variant(group), Variant(flag), Variant(std::string(type)), Variant(level_flag),
+                 Variant(level), Variant(sort_by)},
                 std::move(a1));
   }
   ListCall WithDetails(const std::string& sql, Variant a1 = {}) {
@@ -100,11 +101,12 @@ TEST_F(QueriesTest, NameAndSignLookupsGiveTheColumnOrEmptyForAMissingAccount) {
 }
 
 TEST_F(QueriesTest, AccountsWithIdFiltersAndSorts) {
+  static constexpr std::string_view kOddType("why?\0not", 8);
   struct Case {
     const char* what;
     int16_t group;
     const char* flag;
-    const char* type;
+    std::string_view type;
     const char* level_flag;
     int16_t level;
     const char* sort_by;
@@ -121,7 +123,15 @@ TEST_F(QueriesTest, AccountsWithIdFiltersAndSorts) {
       {"sorted by two columns", 0, "L", "Asset", "<>", 1, "AM_OpeningBal desc, AM_AccId", {5, 4}},
       {"no such flag", 0, "X", "", "", 0, "", {}},
       {"a quote cannot end the flag's literal", 0, "L' or '1'='1", "", "", 0, "", {}},
+      {"type with a mark and a NUL in it", 0, "L", kOddType, "", 0, "", {-1}},
   };
+  // A type that reaches the engine as a parameter only: its NUL would end the statement's text.
+  {
+    db::Recordset rs;
+    rs.Open("Select * from ACC_MASTER_2008_2009 where AM_AccId=-1", cn_);
+    rs.SetField("AM_AccType", Variant(std::string(kOddType)));
+    rs.Update();
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const ListCall r = WithId(c.group, c.flag, c.type, c.level_flag, c.level, c.sort_by);
@@ -184,6 +194,24 @@ TEST_F(QueriesTest, AccountsWithDetailsReadsEachAccountInFull) {
   EXPECT_EQ(Ids(none), std::vector<int>{});
 }
 
+// A caller's query runs with its own meaning: positional ORDER BY and GROUP BY refer to the
+// caller's columns.
+TEST_F(QueriesTest, AccountsWithDetailsKeepsPositionalReferences) {
+  const std::pair<const char*, std::vector<int>> cases[] = {
+      {"Select AM_AccId, AM_AccName from ACC_MASTER_2008_2009 where AM_GrpFlag='L' ORDER BY 2",
+       {5, 6, 4, 7, -1}},
+      {"Select AM_AccId from ACC_MASTER_2008_2009 where AM_GrpFlag='L' order by 1 desc",
+       {7, 6, 5, 4, -1}},
+      {"Select min(AM_AccId) as AM_AccId, AM_GrpNo from ACC_MASTER_2008_2009 where "
+       "AM_GrpFlag='L' group by 2 order by 1",
+       {-1, 4, 6}},
+  };
+  for (const auto& [sql, ids] : cases) {
+    SCOPED_TRACE(sql);
+    EXPECT_EQ(Ids(WithDetails(sql)), ids);
+  }
+}
+
 TEST_F(QueriesTest, AccountsWithDetailsRunsOnlyOneReadOnlyStatement) {
   struct Case {
     std::string sql;
@@ -196,6 +224,15 @@ TEST_F(QueriesTest, AccountsWithDetailsRunsOnlyOneReadOnlyStatement) {
       {"Update ACC_MASTER_2008_2009 set AM_AccName='x' returning AM_AccId",
        err::kUnsafeSqlFragment},
       {"", err::kObjectClosed},  // no query, no recordset to count
+      // Read-only to the engine, yet it runs ANALYZE and writes sqlite_stat1.
+      {"Select AM_AccId from ACC_MASTER_2008_2009 where AM_GrpNo = 1 AND (SELECT count(*) FROM "
+       "pragma_optimize) >= 0",
+       err::kUnsafeSqlFragment},
+      // Returns a memory address of the process.
+      {"Select AM_AccId from ACC_MASTER_2008_2009 where fts3_tokenizer('simple') is not null",
+       err::kUnsafeSqlFragment},
+      {"Select value as AM_AccId from ORV_DATABASE", err::kUnsafeSqlFragment},
+      {"Select rootpage as AM_AccId from sqlite_master", err::kUnsafeSqlFragment},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sql);
@@ -205,6 +242,31 @@ TEST_F(QueriesTest, AccountsWithDetailsRunsOnlyOneReadOnlyStatement) {
   }
   EXPECT_EQ(Count("ACC_MASTER_2008_2009 where AM_AccName='x'"), 0);
   EXPECT_EQ(Count("ACC_MASTER_2008_2009"), 8);
+  EXPECT_EQ(Count("sqlite_master where name like 'sqlite_stat%'"), 0);
+}
+
+// A query without end stops: one with endless rows at the first row past 32,767 (error 6), one
+// that never returns a row when the connection's CommandTimeout runs out. Neither touches the
+// array, and the connection works on.
+TEST_F(QueriesTest, AccountsWithDetailsStopsQueriesWithoutEnd) {
+  const std::string endless_rows =
+      "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM n) SELECT x AS AM_AccId FROM n";
+  const ListCall rows = WithDetails(endless_rows, Variant("untouched"));
+  EXPECT_EQ(rows.error, err::kOverflow);
+  EXPECT_EQ(rows.a1, Variant("untouched"));
+
+  AsDispatch(cn_)->Put("CommandTimeout", Variant(int32_t{1}));
+  const ListCall endless = WithDetails(
+      "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM n) SELECT count(*) AS AM_AccId "
+      "FROM n",
+      Variant("untouched"));
+  EXPECT_EQ(endless.error, err::kQueryTimeout);
+  EXPECT_EQ(endless.a1, Variant("untouched"));
+
+  SaveNew(8, "Petty Cash", "L", 3, 10, "Dr");
+  EXPECT_EQ(Ids(WithDetails("Select AM_AccId from ACC_MASTER_2008_2009 where AM_GrpNo=3 order by "
+                            "1")),
+            (std::vector<int>{4, 5, 8}));
 }
 
 // Front-ends' queries written in the original engine's dialect list the same accounts as their

@@ -98,3 +98,38 @@ def test_a_failing_save_raises_and_writes_nothing(cn, rows):
         account.Save("New", 40000, cn, Y1, Y2)
     assert e.value.number == 6
     assert rows("select count(*) from ACC_MASTER_2008_2009") == [(0,)]
+
+
+ENDLESS = "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM n)"
+
+
+@pytest.mark.parametrize(
+    "query, number",
+    [
+        ("Select AM_AccId from ACC_MASTER_2008_2009 order by 1", 0),
+        # Read-only to the engine, yet it runs ANALYZE: refused before it runs.
+        (
+            "Select AM_AccId from ACC_MASTER_2008_2009 where AM_GrpNo = 1 AND "
+            "(SELECT count(*) FROM pragma_optimize) >= 0",
+            3002,
+        ),
+        ("Select fts3_tokenizer('simple') as AM_AccId", 3002),
+        (ENDLESS + " SELECT x AS AM_AccId FROM n", 6),
+        (ENDLESS + " SELECT count(*) AS AM_AccId FROM n", 3234),
+    ],
+)
+def test_a_list_query_runs_as_written_within_its_rules(chart, cn, rows, query, number):
+    assert cn.CommandTimeout == 5
+    cn.CommandTimeout = 1
+    account = orv.create("ORVMasters.clsAccount")
+    if number == 0:
+        n, accounts = account.Get_Accounts_With_Details(query, cn, Y1, Y2, [])
+        assert [a.AccountId for a in accounts[:n]] == [10, 15, 16, 20]
+    else:
+        with pytest.raises(orv.Error) as e:
+            account.Get_Accounts_With_Details(query, cn, Y1, Y2, [])
+        assert e.value.number == number
+    assert rows("select count(*) from sqlite_master where name like 'sqlite_stat%'") == [(0,)]
+    # The connection writes again afterwards.
+    account.AccountId, account.AccountName, account.GroupFlag = 30, "Bank", "L"
+    assert account.Save("New", 30, cn, Y1, Y2) is None

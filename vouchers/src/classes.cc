@@ -164,10 +164,7 @@ int16_t BankVoucher::Get_Vouchers_With_Details(const std::string& sql, const Var
   db::Recordset rs;
   if (!sql.empty()) {
     // The caller's text runs verbatim, so it must be a single statement that only reads.
-    // Written in the original engine's dialect or in plain SQL: translated first.
-    const std::string text = db::TranslateCallerQuery(db::ConnectionOf(cn), sql);
-    db::CheckReadOnlyQuery(db::ConnectionOf(cn), text);
-    rs.Open(text, cn);
+    rs.OpenCallerQuery(sql, cn, y1, y2);
   }
   // Without a query this fails as a recordset that is not open, before a1 is touched.
   const int32_t count = rs.RecordCount();

@@ -187,6 +187,32 @@ TEST_F(BankVoucherTest, AFailingRowEndsTheListWithTheVouchersBeforeItFilled) {
   EXPECT_EQ(ErrorNumberOf([&] { List("Select V_Amt from " + kVouchers, a1); }), err::kItemNotFound);
 }
 
+// A caller's query runs with its own meaning: positional ORDER BY and GROUP BY refer to the
+// caller's first column, not to anything the recordset needs.
+TEST_F(BankVoucherTest, ListQueriesKeepTheirPositionalReferences) {
+  for (int16_t id : {30, 10, 20}) Save(*Bank(id, "Receipt"));
+  struct Case {
+    std::string sql;
+    std::vector<int16_t> ids;
+  };
+  const Case cases[] = {
+      {"Select V_Id from " + kVouchers + " where V_EntryNo=1 order by 1", {10, 20, 30}},
+      {"Select V_Id from " + kVouchers + " where V_EntryNo=1 order by 1 desc", {30, 20, 10}},
+      {"Select V_Id from " + kVouchers + " group by 1", {10, 20, 30}},
+      {"Select V_Id, count(*) from " + kVouchers + " group by 1 order by 2, 1", {10, 20, 30}},
+      {"Select distinct V_Id from " + kVouchers + " order by 1", {10, 20, 30}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql);
+    Variant a1;
+    EXPECT_EQ(List(c.sql, a1), Variant(int16_t(c.ids.size())));
+    std::vector<int16_t> ids;
+    for (size_t i = 0; i + 1 < a1.array().items.size(); ++i)
+      ids.push_back(AsDispatch(a1.array().items[i])->Get("V_Id").ToInt16());
+    EXPECT_EQ(ids, c.ids);
+  }
+}
+
 // The mended fault: only one read-only statement runs; anything else is refused before it runs
 // and before a1 is touched. An empty query fails the same way, as a recordset never opened.
 TEST_F(BankVoucherTest, RefusedQueriesRunNothingAndLeaveTheArray) {

@@ -36,6 +36,8 @@ inline constexpr int32_t kInvalidPassword = 3031;
 inline constexpr int32_t kDatabaseError = 3000;   // the engine's own errors, with its message
 inline constexpr int32_t kUnsafeSqlFragment = 3002;  // a caller's SQL fragment was refused
 inline constexpr int32_t kOperationNotAllowed = 3219;
+// A caller's query ran past its time budget (the connection's CommandTimeout).
+inline constexpr int32_t kQueryTimeout = 3234;
 }  // namespace err
 
 class ORV_API AutomationError : public std::exception {

@@ -4,6 +4,8 @@
 // zero) makes the query fail with a clear message instead of returning other rows.
 #include "runtime.h"
 
+#include <strings.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -608,6 +610,14 @@ constexpr Registered kRuntime[] = {
 };
 
 }  // namespace
+
+bool IsDialectFunction(std::string_view name) {
+  for (const Registered& f : kRuntime)
+    if (std::string_view(f.name).size() == name.size() &&
+        strncasecmp(f.name, name.data(), name.size()) == 0)
+      return true;
+  return false;
+}
 
 void RegisterDialectFunctions(sqlite3* db) {
   for (const Registered& f : kRuntime)

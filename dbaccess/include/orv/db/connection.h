@@ -22,6 +22,10 @@ class DialectCache;
 inline constexpr int32_t kStateClosed = 0;
 inline constexpr int32_t kStateOpen = 1;
 
+// The seconds a caller's own query (the strSQL of a list method) may run before it is stopped
+// with the query-timeout error; the connection's CommandTimeout property, 0 for no limit.
+inline constexpr int32_t kDefaultCommandTimeout = 5;
+
 // The only provider the components name.
 inline constexpr std::string_view kProvider = "Microsoft.Jet.OLEDB.4.0";
 
@@ -37,6 +41,8 @@ class IConnection {
   virtual void Open(std::string_view connection_string, std::string_view user,
                     std::string_view password, int32_t options) = 0;
   virtual void Close() = 0;
+  // The time budget of a caller's query, in seconds (0: none).
+  virtual int32_t CommandTimeout() const noexcept = 0;
   // Runs one statement that returns no rows; returns the number of rows it changed.
   virtual int64_t Execute(std::string_view sql) = 0;
 
@@ -49,7 +55,8 @@ class IConnection {
   virtual sqlite3* Handle() = 0;
   // A prepared statement for `sql`, reserved for the caller until ReleaseStatement. Numbers
   // and quoted texts after WHERE, SET and VALUES are bound as parameters, so statements that
-  // differ only in their key share one cached preparation.
+  // differ only in their key share one cached preparation. Released statements are kept for
+  // reuse within a bound on their memory; a statement with a huge text is not kept.
   virtual sqlite3_stmt* AcquireStatement(std::string_view sql) = 0;
   virtual void ReleaseStatement(sqlite3_stmt* stmt) noexcept = 0;
   // A slot kept with a cached statement for as long as its preparation lives: the recordset
@@ -57,6 +64,9 @@ class IConnection {
   virtual std::shared_ptr<const void>& StatementSlot(sqlite3_stmt* stmt) = 0;
   // The translations of callers' queries from the original engine's dialect, kept by text.
   virtual DialectCache& Dialect() noexcept = 0;
+  // Puts back the authorizer that guards the connection at all times (it keeps the audit trail
+  // from being dropped or altered), once a caller's query no longer runs under its own rules.
+  virtual void RestoreStandingAuthorizer() noexcept = 0;
 
  protected:
   ~IConnection() = default;

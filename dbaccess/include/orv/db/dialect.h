@@ -27,6 +27,9 @@ std::string TranslateDialect(std::string_view sql);
 // number functions that SQLite lacks). All are deterministic and locale-independent.
 void RegisterDialectFunctions(sqlite3* db);
 
+// Whether `name` (any case) is one of the functions RegisterDialectFunctions registers.
+bool IsDialectFunction(std::string_view name);
+
 // Translations kept by text, the least recently used dropped first once `capacity` are held.
 // A connection owns one, so that a list method given the same query again skips the parser.
 class DialectCache {

@@ -2,9 +2,11 @@
 // (AddNew, set fields, Update) or the current row changed (set fields, Update).
 //
 // Opening does not read: `Select * from T` opened only to add a row never touches T's rows.
-// A changed row is written back by its rowid. RecordCount reads the remaining rows, so it is
-// the true count. The statement goes back to the connection's cache when the recordset is
-// closed or destroyed.
+// A changed row is written back by its rowid, which the recordset reads as an extra last column
+// when the text has the simple shape of an editable query (see SelectWithRowid); the columns
+// the text names keep their positions. RecordCount reads the remaining rows, so it is the true
+// count. The statement goes back to the connection's cache when the recordset is closed or
+// destroyed.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +30,13 @@ class Recordset {
   // Opens `sql` on the connection held in `cn`. An empty text fails (command text not set).
   void Open(std::string_view sql, const Variant& cn);
   void Open(std::string_view sql, IConnection& cn);
+  // Opens a query a front-end wrote (the strSQL of a list method) for the year y1/y2, exactly
+  // as written, under the caller-query rules: one statement that reads only the year's tables
+  // and calls only harmless functions (else the refused-fragment error, before anything runs);
+  // while its rows are read the connection cannot write, and reading stops with the
+  // query-timeout error once the connection's CommandTimeout is spent, or with the overflow
+  // error at the first row past 32,767 (a list's 16-bit index). The rows cannot be changed.
+  void OpenCallerQuery(std::string_view sql, const Variant& cn, int16_t y1, int16_t y2);
   void Close() noexcept;
   int32_t State() const noexcept { return impl_ ? kStateOpen : kStateClosed; }
 
