@@ -3,6 +3,7 @@
 //   orvdb create <data folder> <short name> <year1> <year2>
 //   orvdb check <file>
 //   orvdb register [--registry <file>] <library>...
+//   orvdb balances | report | new-year ...   (the books: see orvdb_books.h)
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -12,6 +13,7 @@
 #include "orv/db/schema.h"
 #include "orv/error.h"
 #include "orv/registry.h"
+#include "orvdb_books.h"
 
 namespace {
 
@@ -19,7 +21,8 @@ int Usage() {
   std::cerr << "usage:\n"
                "  orvdb create <data folder> <short name> <year1> <year2>\n"
                "  orvdb check <year database file>\n"
-               "  orvdb register [--registry <file>] <component library>...\n";
+               "  orvdb register [--registry <file>] <component library>...\n"
+            << orv::tools::BooksUsage();
   return 2;
 }
 
@@ -82,6 +85,7 @@ int main(int argc, char** argv) {
     if (cmd == "create") return Create(args);
     if (cmd == "check") return Check(args);
     if (cmd == "register") return Register(args);
+    if (orv::tools::IsBooksCommand(cmd)) return orv::tools::RunBooksCommand(cmd, args);
   } catch (const orv::AutomationError& e) {
     std::cerr << "orvdb: " << e.what() << "\n";
     return 1;
