@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
               << "account details table: " << tables->Get("AD").ToText() << "\n";
 
     for (auto step : {orv::walkthrough::Accounts, orv::walkthrough::Vouchers,
-                      orv::walkthrough::Trade, orv::walkthrough::Items})
+                      orv::walkthrough::Trade, orv::walkthrough::Items, orv::walkthrough::Books})
       if (step) step(ctx);
     std::cout << "\nwalkthrough finished\n";
   } catch (const orv::AutomationError& e) {

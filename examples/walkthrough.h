@@ -45,5 +45,6 @@ void Accounts(Context& ctx) __attribute__((weak));
 void Vouchers(Context& ctx) __attribute__((weak));
 void Trade(Context& ctx) __attribute__((weak));
 void Items(Context& ctx) __attribute__((weak));
+void Books(Context& ctx) __attribute__((weak));
 
 }  // namespace orv::walkthrough
