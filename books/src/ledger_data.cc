@@ -45,7 +45,7 @@ std::string VoucherRowsSql(const FiscalYear& year) {
 }
 
 // The conditions, over VoucherRowsSql, of a row that is not read as an amount.
-constexpr std::string_view kBadSign = "p<>0 AND s NOT IN ('dr','cr')";
+constexpr std::string_view kBadSign = "p<>0 AND s=0";
 constexpr std::string_view kOutside = "p<>0 AND outside";
 
 }  // namespace
@@ -106,7 +106,9 @@ int SideOf(std::string_view sign) {
 }
 
 std::string SideSql(std::string_view column) {
-  return "lower(trim(coalesce(" + std::string(column) + ",''), char(32,9)))";
+  const std::string c(column);
+  return "CASE WHEN " + c + " = 'Dr' THEN 1 WHEN " + c + " = 'Cr' THEN -1 ELSE CASE lower(trim(" +
+         "coalesce(" + c + ",''), char(32,9))) WHEN 'dr' THEN 1 WHEN 'cr' THEN -1 ELSE 0 END END";
 }
 
 std::string PaiseSql(std::string_view column) {
@@ -193,7 +195,7 @@ std::string DescribeBadVoucherRow(db::IConnection& cn, const FiscalYear& year,
   if (!s.Step()) return {};
   const std::string key = table + " row V_Id=" + s.Text(0) + ", V_EntryNo=" + s.Text(1) +
                           " (account " + s.Text(2) + ", amount " + s.Text(4) + ")";
-  if (s.Text(7) != "dr" && s.Text(7) != "cr")
+  if (s.Int(7) == 0)
     return key + " has the sign text '" + s.Text(5) + "': a sign must be Dr or Cr.";
   if (s.IsNull(3)) return key + " has no date.";
   return key + " is dated " + s.Text(3) + ", outside the fiscal year " + year.FirstDay() + " to " +
@@ -202,36 +204,40 @@ std::string DescribeBadVoucherRow(db::IConnection& cn, const FiscalYear& year,
 
 VoucherSums SumVouchers(db::IConnection& cn, const FiscalYear& year, const std::string& end_day,
                         bool by_month) {
+  // One pass over the table in its own order (grouping by the account's index would visit the
+  // rows by index, one lookup each), each row's side worked out once: the sums come back per
+  // account, month and side, with the largest amount of the group (for a group without a side)
+  // and the largest amount dated outside the year.
   const std::string month = "substr(V_Date,1,4)||substr(V_Date,6,2)";
   Statement s(cn, "SELECT V_AccId, " + (by_month ? month : std::string("''")) +
-                      ", sum(CASE WHEN s='dr' AND V_Date < ?3 THEN p ELSE 0 END)"
-                      ", sum(CASE WHEN s='cr' AND V_Date < ?3 THEN p ELSE 0 END)"
-                      ", max(" +
-                      std::string(kBadSign) + "), max(" + std::string(kOutside) + ") FROM (" +
-                      VoucherRowsSql(year) + ") GROUP BY 1, 2");
+                      ", s, total(CASE WHEN V_Date < ?3 THEN a ELSE 0 END), max(abs(a)), "
+                      "max(CASE WHEN outside THEN abs(a) ELSE 0 END) FROM (SELECT V_AccId, V_Date, "
+                      "coalesce(V_Amt,0) AS a, " +
+                      SideSql("V_AmtSign") +
+                      " AS s, (V_Date IS NULL OR V_Date < ?1 OR V_Date >= ?2) AS outside FROM " +
+                      year.Table("VOUCHERS") + ") GROUP BY +V_AccId, 2, 3");
   s.Bind(1, year.FirstDay()).Bind(2, year.EndDay()).Bind(3, end_day);
   VoucherSums out;
-  bool bad = false;
+  bool bad_sign = false, bad_date = false;
   while (s.Step()) {
-    if (s.Int(4) || s.Int(5)) {
-      bad = true;
-      break;
-    }
+    const int side = int(s.Int(2));
+    if (side == 0 && ToPaise(s.Double(4)) != 0) bad_sign = true;
+    if (ToPaise(s.Double(5)) != 0) bad_date = true;
+    if (side == 0 || bad_sign || bad_date) continue;
     const auto id = int16_t(s.Int(0));
-    const Sums sums{s.Int(2), s.Int(3)};
+    const int64_t amount = ToPaise(s.Double(3));
     Sums& total = out.by_account[id];
-    total.dr += sums.dr;
-    total.cr += sums.cr;
+    (side > 0 ? total.dr : total.cr) += amount;
     if (by_month) {
       const int m = MonthIndex(year, s.Text(1));
-      if (m >= 0) out.by_account_month[{id, m}] = sums;
+      if (m >= 0) {
+        Sums& in_month = out.by_account_month[{id, m}];
+        (side > 0 ? in_month.dr : in_month.cr) += amount;
+      }
     }
   }
-  if (bad) {
-    std::string text = DescribeBadVoucherRow(cn, year, std::string(kBadSign));
-    if (text.empty()) text = DescribeBadVoucherRow(cn, year, std::string(kOutside));
-    Fail(kBadRow, text);
-  }
+  if (bad_sign) Fail(kBadRow, DescribeBadVoucherRow(cn, year, std::string(kBadSign)));
+  if (bad_date) Fail(kBadRow, DescribeBadVoucherRow(cn, year, std::string(kOutside)));
   return out;
 }
 

@@ -46,7 +46,8 @@ double ToRupees(int64_t paise);
 // The side of a sign text: +1 for "Dr", -1 for "Cr" (any case, surrounding blanks ignored), 0
 // for anything else.
 int SideOf(std::string_view sign);
-// The SQL expression, over a column, that gives 'dr', 'cr' or another text the way SideOf reads.
+// The SQL expression, over a sign column, that gives 1, -1 or 0 as SideOf does. The usual texts
+// are settled by the column's own case-blind comparison; only others are trimmed and lowered.
 std::string SideSql(std::string_view column);
 // The SQL expression of an amount column in whole paise (Null as 0).
 std::string PaiseSql(std::string_view column);

@@ -166,27 +166,29 @@ int16_t Books::Ledger(int16_t account_id, const Variant& from, const Variant& to
   const std::string vouchers = year.Table("VOUCHERS");
   const std::string end = NextDay(last);
 
-  // The account's rows are checked first, all of the year's, by the account's index.
-  {
-    Statement bad(c, "SELECT count(*) FROM (" + std::string("SELECT ") + PaiseSql("V_Amt") +
-                         " AS p, " + SideSql("V_AmtSign") + " AS s, V_Date FROM " + vouchers +
-                         " WHERE V_AccId = ?3) WHERE p<>0 AND (s NOT IN ('dr','cr') OR "
-                         "V_Date IS NULL OR V_Date < ?1 OR V_Date >= ?2)");
-    bad.Bind(1, year.FirstDay()).Bind(2, year.EndDay()).Bind(3, int64_t{account_id});
-    if (bad.Step() && bad.Int(0) > 0) {
-      const std::string where = "V_AccId = " + std::to_string(account_id) +
-                                " AND p<>0 AND (s NOT IN ('dr','cr') OR outside)";
-      Fail(kBadRow, DescribeBadVoucherRow(c, year, where));
-    }
-  }
-
+  // One pass over the account's rows of the year, by its index: the balance moved before the
+  // from-date, and the largest amount of a row without a side or dated outside the year.
   int64_t balance = account->opening;
   {
-    Statement before(c, "SELECT total(CASE WHEN s='dr' THEN p ELSE -p END) FROM (SELECT " +
-                            PaiseSql("V_Amt") + " AS p, " + SideSql("V_AmtSign") + " AS s FROM " +
-                            vouchers + " WHERE V_AccId = ?1 AND V_Date >= ?2 AND V_Date < ?3)");
-    before.Bind(1, int64_t{account_id}).Bind(2, year.FirstDay()).Bind(3, first);
-    if (before.Step()) balance += int64_t(before.Double(0));
+    Statement summary(c,
+                      "SELECT total(CASE WHEN V_Date < ?4 THEN s * a ELSE 0 END), max(CASE "
+                      "WHEN s = 0 OR outside THEN abs(a) ELSE 0 END) FROM (SELECT coalesce("
+                      "V_Amt,0) AS a, " +
+                          SideSql("V_AmtSign") +
+                          " AS s, V_Date, (V_Date IS NULL OR V_Date < ?2 OR V_Date >= ?3) AS "
+                          "outside FROM " +
+                          vouchers + " WHERE V_AccId = ?1)");
+    summary.Bind(1, int64_t{account_id})
+        .Bind(2, year.FirstDay())
+        .Bind(3, year.EndDay())
+        .Bind(4, first);
+    if (summary.Step()) {
+      if (ToPaise(summary.Double(1)) != 0)
+        Fail(kBadRow, DescribeBadVoucherRow(c, year,
+                                            "V_AccId = " + std::to_string(account_id) +
+                                                " AND p<>0 AND (s = 0 OR outside)"));
+      balance += ToPaise(summary.Double(0));
+    }
   }
 
   using F = LedgerSpec;
@@ -222,7 +224,7 @@ int16_t Books::Ledger(int16_t account_id, const Variant& from, const Variant& to
   int64_t dr = 0, cr = 0;
   while (s.Step()) {
     const int64_t amount = s.Int(6);
-    const bool debit = s.Text(7) == "dr";
+    const bool debit = s.Int(7) > 0;
     (debit ? dr : cr) += amount;
     balance += debit ? amount : -amount;
     LedgerRow& r = rows.Add(row_kind::kVoucher);
@@ -267,12 +269,12 @@ int16_t Books::DayBook(const Variant& from, const Variant& to, const Variant& cn
   while (s.Step()) {
     const int64_t amount = s.Int(8);
     if (amount == 0) continue;  // an unused leg
-    const std::string side = s.Text(9);
-    if (side != "dr" && side != "cr")
+    const int64_t side = s.Int(9);
+    if (side == 0)
       Fail(kBadRow, vouchers + " row V_Id=" + s.Text(1) + ", V_EntryNo=" + s.Text(2) +
                         " (account " + s.Text(6) + ", amount " + s.Text(8) +
                         " paise) has the sign text '" + s.Text(10) + "': a sign must be Dr or Cr.");
-    (side == "dr" ? dr : cr) += amount;
+    (side > 0 ? dr : cr) += amount;
     DayBookRow& r = rows.Add(row_kind::kVoucher);
     r.values.Set(F::kVoucherDate, DateOf(s.Text(0)));
     r.values.Set(F::kVoucherId, Variant(int16_t(s.Int(1))));
@@ -282,8 +284,8 @@ int16_t Books::DayBook(const Variant& from, const Variant& to, const Variant& cn
     r.values.Set(F::kNarration, Variant(s.Text(5)));
     r.values.Set(F::kAccountId, Variant(int16_t(s.Int(6))));
     r.values.Set(F::kAccountName, Variant(s.Text(7)));
-    r.values.Set(F::kDebit, Variant(side == "dr" ? ToRupees(amount) : 0.0));
-    r.values.Set(F::kCredit, Variant(side == "cr" ? ToRupees(amount) : 0.0));
+    r.values.Set(F::kDebit, Variant(side > 0 ? ToRupees(amount) : 0.0));
+    r.values.Set(F::kCredit, Variant(side < 0 ? ToRupees(amount) : 0.0));
   }
   DayBookRow& t = rows.Add(row_kind::kTotal);
   t.values.Set(F::kNarration, Variant("Total"));
