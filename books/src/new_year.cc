@@ -153,13 +153,12 @@ std::string Books::NewYear(const Variant& cn, int16_t y1, int16_t y2, const std:
   const fs::path file = Slashes(data_path + short_name + "\\" + short_name +
                                 db::YearSuffix(next.y1, next.y2) + ".mdb");
 
-  std::vector<Opening> openings;
-  Chart chart;
-  {
-    db::ReadSnapshot snapshot(cn);
-    chart = LoadChart(c, year);
-    openings = CarriedForward(chart, SumVouchers(c, year, year.EndDay(), false), profit_account_id);
-  }
+  // One snapshot of this year for the whole call: the balances carried are those of the very
+  // rows copied, whatever is posted meanwhile.
+  db::ReadSnapshot snapshot(cn);
+  const Chart chart = LoadChart(c, year);
+  const std::vector<Opening> openings =
+      CarriedForward(chart, SumVouchers(c, year, year.EndDay(), false), profit_account_id);
 
   db::CreateYearDatabase(file, next.y1, next.y2);  // refuses an existing file
   try {
@@ -168,7 +167,6 @@ std::string Books::NewYear(const Variant& cn, int16_t y1, int16_t y2, const std:
     db::IConnection& to = db::ConnectionOf(to_cn);
     to.Open(db::ConnectionStringFor(file), "", "", -1);
     {
-      db::ReadSnapshot snapshot(cn);
       db::WriteUnit unit(to);
       for (const char* base : {"ACC_MASTER", "ACC_DETAILS", "ITEMS"})
         CopyRows(c, year.Table(base), to, next.Table(base));
