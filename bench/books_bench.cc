@@ -307,12 +307,28 @@ void BM_Ledger_RawSqlite(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_TrialBalance_Component)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TrialBalance_RawSqlite)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RebuildBalances_Component)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RebuildBalances_RawSqlite)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Ledger_Component)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Ledger_RawSqlite)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TrialBalance_Component)
+    ->Arg(1000)
+    ->Arg(100000)
+    ->MinTime(1.5)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TrialBalance_RawSqlite)
+    ->Arg(1000)
+    ->Arg(100000)
+    ->MinTime(1.5)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RebuildBalances_Component)
+    ->Arg(1000)
+    ->Arg(100000)
+    ->MinTime(1.5)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RebuildBalances_RawSqlite)
+    ->Arg(1000)
+    ->Arg(100000)
+    ->MinTime(1.5)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ledger_Component)->Arg(100000)->MinTime(1.5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ledger_RawSqlite)->Arg(100000)->MinTime(1.5)->Unit(benchmark::kMillisecond);
 
 // Prints, after the usual table, for each operation the component's time over the baseline's at
 // each size, and the time per voucher at 100,000 over that at 1,000, in CPU time (the engine
