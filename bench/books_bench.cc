@@ -40,7 +40,7 @@ std::string Paise(const std::string& c) {
 const std::string kChart =
     "SELECT AM_AccId, AM_AccName, AM_GrpFlag, AM_GrpNo, AM_AccType, AM_OpeningBal, "
     "AM_OpeningBalSign, AM_ClosingBal, AM_ClosingBalSign FROM ACC_MASTER_2008_2009 "
-    "WHERE AM_AccId >= ? ORDER BY AM_AccId";
+    "ORDER BY AM_AccId";
 std::string SumsSql(bool by_month) {
   return std::string("SELECT V_AccId, ") +
          (by_month ? "substr(V_Date,1,4)||substr(V_Date,6,2)" : "''") +
@@ -110,6 +110,8 @@ void Prefill(BenchDatabase& d, int vouchers) {
   }
   d.Exec("COMMIT");
   d.Exec("PRAGMA wal_checkpoint(TRUNCATE)");
+  // The component's connection keeps its temporary tables (the sorts of GROUP BY) in memory.
+  d.Exec("PRAGMA temp_store=MEMORY");
 }
 
 void Blank(BenchDatabase& d) {
@@ -129,7 +131,6 @@ struct RawReader {
         sums(db, SumsSql(by_month), SQLITE_PREPARE_PERSISTENT) {}
   void Read(std::unordered_map<int, double>& opening,
             std::map<std::pair<int, std::string>, RawSums>& out) {
-    sqlite3_bind_int(chart.get(), 1, -32768);
     while (sqlite3_step(chart.get()) == SQLITE_ROW) {
       ReadColumns(chart.get());
       opening[sqlite3_column_int(chart.get(), 0)] = sqlite3_column_double(chart.get(), 5);
@@ -202,7 +203,7 @@ void BM_RebuildBalances_RawSqlite(benchmark::State& state) {
   RawReader reader(db, true);
   Statement rows(db,
                  "SELECT rowid, AB_AccId, AB_Month, AB_Dr, AB_Cr FROM ACC_BALANCE_2008_2009 "
-                 "WHERE rowid >= ? ORDER BY rowid",
+                 "ORDER BY rowid",
                  SQLITE_PREPARE_PERSISTENT);
   Statement upd(db, "UPDATE ACC_BALANCE_2008_2009 SET AB_Dr = ?, AB_Cr = ? WHERE rowid = ?",
                 SQLITE_PREPARE_PERSISTENT);
@@ -220,7 +221,6 @@ void BM_RebuildBalances_RawSqlite(benchmark::State& state) {
     reader.Read(opening, sums);
     std::unordered_map<int, int64_t> closing;
     {
-      sqlite3_bind_int(rows.get(), 1, 0);
       std::vector<std::tuple<int64_t, double, double>> change;
       while (sqlite3_step(rows.get()) == SQLITE_ROW) {
         const auto it =
@@ -289,7 +289,6 @@ void BM_Ledger_RawSqlite(benchmark::State& state) {
   for (auto _ : state) {
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
     {
-      sqlite3_bind_int(chart.get(), 1, -32768);
       while (sqlite3_step(chart.get()) == SQLITE_ROW) ReadColumns(chart.get());
       sqlite3_reset(chart.get());
       sqlite3_bind_int(s.get(), 1, kCash);

@@ -28,10 +28,9 @@ std::string DayText(int y, int m, int d) {
   return std::to_string(y) + "-" + TwoDigits(m) + "-" + TwoDigits(d);
 }
 
-// Position 0..11 of a month key of the year ("200804" is 0, "200903" is 11); -1 when the key
-// is not a month of the year.
-int MonthIndex(const FiscalYear& year, const std::string& key) {
-  const std::vector<std::string> keys = year.MonthKeys();
+// Position 0..11 of a month key among the year's keys ("200804" is 0, "200903" is 11); -1 when
+// the key is not a month of the year.
+int MonthIndex(const std::vector<std::string>& keys, const std::string& key) {
   const auto it = std::find(keys.begin(), keys.end(), key);
   return it == keys.end() ? -1 : int(it - keys.begin());
 }
@@ -157,8 +156,7 @@ Chart LoadChart(db::IConnection& cn, const FiscalYear& year) {
   Statement s(cn,
               "SELECT AM_AccId, AM_AccName, AM_GrpFlag, AM_GrpNo, AM_AccType, AM_OpeningBal, "
               "AM_OpeningBalSign, AM_ClosingBal, AM_ClosingBalSign FROM " +
-                  table + " WHERE AM_AccId >= ? ORDER BY AM_AccId");
-  s.Bind(1, int64_t{-32768});
+                  table + " ORDER BY AM_AccId");
   while (s.Step()) {
     Account a;
     a.id = int16_t(s.Int(0));
@@ -218,6 +216,7 @@ VoucherSums SumVouchers(db::IConnection& cn, const FiscalYear& year, const std::
                       year.Table("VOUCHERS") + ") GROUP BY +V_AccId, 2, 3");
   s.Bind(1, year.FirstDay()).Bind(2, year.EndDay()).Bind(3, end_day);
   VoucherSums out;
+  const std::vector<std::string> months = year.MonthKeys();
   bool bad_sign = false, bad_date = false;
   while (s.Step()) {
     const int side = int(s.Int(2));
@@ -229,7 +228,7 @@ VoucherSums SumVouchers(db::IConnection& cn, const FiscalYear& year, const std::
     Sums& total = out.by_account[id];
     (side > 0 ? total.dr : total.cr) += amount;
     if (by_month) {
-      const int m = MonthIndex(year, s.Text(1));
+      const int m = MonthIndex(months, s.Text(1));
       if (m >= 0) {
         Sums& in_month = out.by_account_month[{id, m}];
         (side > 0 ? in_month.dr : in_month.cr) += amount;

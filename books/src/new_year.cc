@@ -53,9 +53,7 @@ void CopyRows(db::IConnection& from, const std::string& from_table, db::IConnect
     list += (i ? ", \"" : "\"") + shared[i] + "\"";
     marks += i ? ", ?" : "?";
   }
-  Statement read(from,
-                 "SELECT " + list + " FROM \"" + from_table + "\" WHERE rowid >= ? ORDER BY rowid");
-  read.Bind(1, int64_t{0});
+  Statement read(from, "SELECT " + list + " FROM \"" + from_table + "\" ORDER BY rowid");
   Statement write(to, "INSERT INTO \"" + to_table + "\" (" + list + ") VALUES (" + marks + ")");
   while (read.Step()) {
     for (int i = 0; i < int(shared.size()); ++i) write.BindValue(i + 1, read.Value(i));

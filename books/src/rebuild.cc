@@ -33,9 +33,8 @@ void WriteMonthlyRows(db::IConnection& cn, const FiscalYear& year, const Chart& 
   std::vector<int64_t> remove;
   std::vector<std::tuple<int64_t, double, double>> change;  // rowid, dr, cr
   {
-    Statement rows(cn, "SELECT rowid, AB_AccId, AB_Month, AB_Dr, AB_Cr FROM " + table +
-                           " WHERE rowid >= ? ORDER BY rowid");
-    rows.Bind(1, int64_t{0});
+    Statement rows(
+        cn, "SELECT rowid, AB_AccId, AB_Month, AB_Dr, AB_Cr FROM " + table + " ORDER BY rowid");
     while (rows.Step()) {
       const int64_t rowid = rows.Int(0);
       const auto id = int16_t(rows.Int(1));
