@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
 
     for (auto step : {orv::walkthrough::Accounts, orv::walkthrough::Vouchers,
                       orv::walkthrough::Trade, orv::walkthrough::Items, orv::walkthrough::Audit,
-                      orv::walkthrough::Import})
+                      orv::walkthrough::Books, orv::walkthrough::Import})
       if (step) step(ctx);
     std::cout << "\nwalkthrough finished\n";
   } catch (const orv::AutomationError& e) {

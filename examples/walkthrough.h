@@ -47,5 +47,6 @@ void Trade(Context& ctx) __attribute__((weak));
 void Items(Context& ctx) __attribute__((weak));
 void Import(Context& ctx) __attribute__((weak));
 void Audit(Context& ctx) __attribute__((weak));
+void Books(Context& ctx) __attribute__((weak));
 
 }  // namespace orv::walkthrough

@@ -3,7 +3,7 @@
 Creates the year database of a demo company under ./demo-data (or the folder given as the only
 argument), connects to it through clsCompany and runs a step per component that this build has:
 accounts, a receipt, a sale and a purchase, and items; then the audit trail of an account and the
-receipt changed in this session.
+receipt changed in this session; then the books.
 
     PYTHONPATH=build/python /usr/bin/python3 examples/walkthrough.py [data folder]
 """
@@ -280,6 +280,42 @@ def audit(cn, file):
     print(f"verify: {'the trail is whole' if ok else 'FAILED'}, {count} records, last hash {head}")
 
 
+def books(cn, data):
+    heading("Books")
+    book = orv.create("ORVBooks.clsBooks")
+    book.RebuildBalances(cn, Y1, Y2)
+    bank = orv.create("ORVMasters.clsAccount")
+    bank.Read(12, cn, Y1, Y2)
+    print(f"RebuildBalances: State Bank closes at {bank.ClosingBalance:,.2f} {bank.ClosingBalanceSign}")
+
+    n, rows = book.TrialBalance(datetime.date(2009, 3, 31), cn, Y1, Y2, [])
+    print(f"TrialBalance as of 2009-03-31: {n} rows")
+    for row in rows[:n]:
+        label = row.AccountName if row.RowKind in ("T", "D") else f"{row.AccountId} {row.AccountName}"
+        indent = "  " * max(0, row.LevelNo - 1)
+        print(f"  {indent + label:<30}{row.ClosingDr:>12,.2f}{row.ClosingCr:>12,.2f}")
+
+    n, rows = book.Ledger(11, datetime.date(2008, 4, 1), datetime.date(2009, 3, 31), cn, Y1, Y2, [])
+    print("Ledger of 11 Cash:")
+    for row in rows[:n]:
+        what = row.Narration if row.RowKind != "V" else f"{row.VoucherType} {row.VoucherNo}, {row.OtherAccounts}"
+        print(f"  {row.Date:%Y-%m-%d}  {what[:40]:<40}{row.Balance:>12,.2f} {row.BalanceSign}")
+
+    n, rows = book.DayBook(datetime.date(2008, 9, 1), datetime.date(2008, 9, 30), cn, Y1, Y2, [])
+    total = rows[n - 1]
+    print(f"DayBook of September 2008: {n - 1} legs, Dr {total.Debit:,.2f} = Cr {total.Credit:,.2f}")
+
+    # The next year beside this one, the year's result carried into the capital account (20).
+    following = data / "DEMO" / f"DEMO_{Y1 + 1}_{Y2 + 1}.mdb"
+    for tail in ("", "-wal", "-shm"):
+        pathlib.Path(str(following) + tail).unlink(missing_ok=True)
+    print("NewYear: created", book.NewYear(cn, Y1, Y2, f"{data}/", 20))
+    try:
+        book.NewYear(cn, Y1, Y2, f"{data}/", 20)
+    except orv.Error as e:
+        print(f"NewYear again: refused ({e})")
+
+
 def main():
     data = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else "demo-data").absolute()
     heading("Company")
@@ -308,6 +344,8 @@ def main():
         items(company, cn)
     if available("ORVMasters.clsAccount") and available("ORVVouchers.clsRcptVoucher"):
         audit(cn, file)
+    if available("ORVMasters.clsAccount") and available("ORVBooks.clsBooks"):
+        books(cn, data)
     print("\nwalkthrough finished")
 
 

@@ -1,4 +1,5 @@
-// orvdb: creates, checks, imports and audits year databases, and registers component libraries.
+// orvdb: creates, checks, imports and audits year databases, keeps their books, and registers
+// component libraries.
 //
 // Every subcommand is one row of kSubcommands: its name, its arguments, a line of help and the
 // function that runs it. `orvdb --help`, `orvdb <command> --help` and the usage printed after a
@@ -16,6 +17,7 @@
 #include "orv/error.h"
 #include "orv/import/import.h"
 #include "orv/registry.h"
+#include "orvdb_books.h"
 
 #ifndef ORV_VERSION
 #define ORV_VERSION "unknown"
@@ -33,6 +35,10 @@ int Check(const Args& args);
 int Register(const Args& args);
 int Import(const Args& args);
 int Audit(const Args& args);
+int Books(const std::string& name, const Args& args);
+int Balances(const Args& a) { return Books("balances", a); }
+int Report(const Args& a) { return Books("report", a); }
+int NewYear(const Args& a) { return Books("new-year", a); }
 
 struct Subcommand {
   std::string_view name;
@@ -57,6 +63,14 @@ constexpr Subcommand kSubcommands[] = {
     {"audit", "<year database file> [--table T] [--key K] [--from D] [--to D] [--format csv] | --verify <file>",
      "list a year database's audit trail, or verify its chain and replay it against every table",
      Audit},
+    {"balances", "<year database file>",
+     "recompute every account's monthly and closing balances from the vouchers", Balances},
+    {"report",
+     "trial-balance|ledger|day-book <file> [--as-of D] [--account <id>] [--from D] [--to D] "
+     "[--format text|csv|pdf] [--output <file>]",
+     "print a trial balance, an account's ledger or the day book", Report},
+    {"new-year", "<data folder> <short name> <year1> <year2> --profit-to <account id>",
+     "open the next fiscal year from this one's closing balances", NewYear},
 };
 
 void PrintUsageLine(std::ostream& out, const Subcommand& c) {
@@ -168,6 +182,12 @@ int Audit(const Args& args) {
   }
   std::cout << orv::db::FormatAuditTrail(orv::db::ListAuditTrail(args[0], filter), csv);
   return 0;
+}
+
+// The books' subcommands print their own usage (one line per report) when their arguments are
+// wrong, and exit 2 themselves.
+int Books(const std::string& name, const Args& args) {
+  return orv::tools::RunBooksCommand(name, args);
 }
 
 }  // namespace
