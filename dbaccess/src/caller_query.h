@@ -61,6 +61,7 @@ class CallerQueryRules {
                        const char* view);
   static int Progress(void* self);
 
+  IConnection& cn_;  // gets its standing authorizer back whenever these rules step aside
   sqlite3* db_;
   bool InSchema(const char* name) const;
 

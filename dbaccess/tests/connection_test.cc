@@ -310,6 +310,8 @@ TEST_F(ConnectionTest, AnOpenForWritingUpgradesTheUniqueMonthIndex) {
   conn_->Execute("Insert into ACC_BALANCE_2008_2009 values (15,'200804',0,0)");
   conn_->Execute("Insert into ACC_BALANCE_2008_2009 values (15,'200804',0,0)");
   EXPECT_EQ(Count("ACC_BALANCE_2008_2009 where AB_AccId=15"), 2);
+}
+
 // The statement cache is bounded by the memory its statements use, not only by their number:
 // statements with huge texts are not kept, and many mid-sized ones are dropped oldest first.
 TEST_F(ConnectionTest, StatementCacheIsBoundedInBytes) {
