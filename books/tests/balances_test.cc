@@ -101,8 +101,7 @@ TEST_F(BalancesTest, MonthlyRowsAndClosingBalancesOfASmallBook) {
 TEST_F(BalancesTest, DuplicateAndStrayMonthlyRowsGoMissingOnesAreAdded) {
   SmallBook();
   Rebuild();
-  // An older database may hold the month key more than once for an account.
-  Exec("Drop index ACC_BALANCE_2008_2009_key1");
+  // The month key may stand more than once for an account (the month index is not unique).
   Exec("Insert into " + kBalance + " values (10, '200805', 1, 1)");
   Exec("Insert into " + kBalance + " values (10, '200704', 0, 0)");
   Exec("Delete from " + kBalance + " where AB_AccId=40 and AB_Month='200806'");

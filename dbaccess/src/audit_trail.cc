@@ -198,6 +198,20 @@ std::vector<std::string> TrailProblems(sqlite3* db, const char* db_name) {
   return problems;
 }
 
+void SyncTriggers(sqlite3* db) {
+  if (!HasLog(db, "main")) return;
+  StmtPtr s = Prepare(db, "SELECT sql FROM main.sqlite_schema WHERE type='trigger' AND name=?1");
+  for (const auto& [name, sql] : TrailTriggers(db, AuditedTables(db, "main"), "main")) {
+    sqlite3_bind_text(s.get(), 1, name.c_str(), -1, SQLITE_TRANSIENT);
+    const bool present = sqlite3_step(s.get()) == SQLITE_ROW;
+    const bool same = present && Text(s.get(), 0) == sql;
+    sqlite3_reset(s.get());
+    if (same) continue;
+    if (present) Exec(db, "DROP TRIGGER " + Ident(name));
+    Exec(db, sql);
+  }
+}
+
 std::string RecordInsertSql(std::string_view table, std::string_view row_id, std::string_view key,
                             std::string_view action, std::string_view old_values,
                             std::string_view new_values, std::string_view from) {
@@ -354,9 +368,14 @@ bool BringUnderAuditTrail(sqlite3* db) {
   return true;
 }
 
+void SyncAuditTriggers(sqlite3* db) {
+  audit::SyncTriggers(db);
+}
+
 int AuditGuardAuthorizer(void* user_data, int action, const char* arg1, const char* arg2,
                          const char* /*db_name*/, const char* trigger) {
-  if (user_data && *static_cast<const bool*>(user_data)) return SQLITE_OK;  // the trail's own work
+  auto* state = static_cast<AuditGuardState*>(user_data);
+  if (state && state->setting_up) return SQLITE_OK;  // the trail's own work
   auto is_log = [](const char* name) { return name && sqlite3_stricmp(name, kAuditTable) == 0; };
   auto ours = [](const char* name) {
     return name && sqlite3_strnicmp(name, "orv_audit_", 10) == 0;
@@ -368,6 +387,11 @@ int AuditGuardAuthorizer(void* user_data, int action, const char* arg1, const ch
       break;
     case SQLITE_ALTER_TABLE:  // arg1: the database, arg2: the table
       refuse = is_log(arg2);
+      // A table's recording triggers name its columns: they are made anew after the change.
+      if (state && !refuse) state->schema_changed = true;
+      break;
+    case SQLITE_CREATE_TABLE:  // a new table gets its recording triggers after it is made
+      if (state) state->schema_changed = true;
       break;
     case SQLITE_DROP_TRIGGER:  // arg1: the trigger, arg2: its table; also run by DROP TABLE
     case SQLITE_DROP_TEMP_TRIGGER:

@@ -225,10 +225,24 @@ class Connection final : public DispatchObject<Connection>, public IConnection {
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
     }
     if (rc != SQLITE_DONE) {
+      guard_.schema_changed = false;
       ReleaseAfterError(stmt, sql);
     }
     const int64_t changed = sqlite3_changes64(db_.get());
     ReleaseStatement(stmt);
+    // A table made or altered here gets its recording triggers now, in the same transaction
+    // when the caller has one, so that every row written to it afterwards is on the trail.
+    if (guard_.schema_changed) {
+      guard_.schema_changed = false;
+      guard_.setting_up = true;
+      try {
+        SyncAuditTriggers(db_.get());
+      } catch (...) {
+        guard_.setting_up = false;
+        throw;
+      }
+      guard_.setting_up = false;
+    }
     return changed;
   }
 
@@ -366,7 +380,7 @@ class Connection final : public DispatchObject<Connection>, public IConnection {
   std::shared_ptr<const void>& StatementSlot(sqlite3_stmt* stmt) override { return slots_[stmt]; }
   DialectCache& Dialect() noexcept override { return dialect_; }
   void RestoreStandingAuthorizer() noexcept override {
-    if (db_) sqlite3_set_authorizer(db_.get(), AuditGuardAuthorizer, &audit_setup_);
+    if (db_) sqlite3_set_authorizer(db_.get(), AuditGuardAuthorizer, &guard_);
   }
 
   // The cache keeps at most kMaxIdle idle statements using at most kMaxIdleBytes between them,
@@ -425,15 +439,16 @@ class Connection final : public DispatchObject<Connection>, public IConnection {
   // guard installed, and a database made before the trail is brought under it now.
   void PutUnderAuditTrail(sqlite3* db) {
     RegisterAuditFunctions(db, &who_);
-    sqlite3_set_authorizer(db, AuditGuardAuthorizer, &audit_setup_);
-    audit_setup_ = true;
+    sqlite3_set_authorizer(db, AuditGuardAuthorizer, &guard_);
+    guard_.setting_up = true;
     try {
       BringUnderAuditTrail(db);
     } catch (...) {
-      audit_setup_ = false;
+      guard_.setting_up = false;
       throw;
     }
-    audit_setup_ = false;
+    guard_.setting_up = false;
+    guard_.schema_changed = false;
   }
 
   void Run(const std::string& sql) {
@@ -442,7 +457,7 @@ class Connection final : public DispatchObject<Connection>, public IConnection {
   }
 
   AuditIdentity who_;
-  bool audit_setup_ = false;  // the trail's own set-up runs; the guard lets it through
+  AuditGuardState guard_;  // what the audit trail's guard keeps for this connection
   DbPtr db_;
   std::string connection_string_;
   int32_t trans_level_ = 0;

@@ -183,7 +183,8 @@ class CallerQueryTest : public YearDatabaseTest {
                 conn_->Execute("Delete from STOCK_2008_2009 where S_AcctId=99");
               }),
               0);
-    EXPECT_EQ(Scalar("Select count(*) from sqlite_master where type='table'").ToInt32(), 11);
+    // The year's ten tables, its description and its audit trail.
+    EXPECT_EQ(Scalar("Select count(*) from sqlite_master where type='table'").ToInt32(), 12);
   }
 };
 

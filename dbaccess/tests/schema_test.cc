@@ -141,6 +141,9 @@ TEST_F(SchemaTest, CheckFindsWhatTheComponentsCannotRelyOn) {
     {
       sqlite3* db = nullptr;
       ASSERT_EQ(sqlite3_open_v2(copy.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+      // Another tool that does not fire triggers: the audit trail's replay finds such changes,
+      // the check finds what it looks for.
+      sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
       for (const std::string& sql : c.tamper)
         EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql;
       sqlite3_close_v2(db);

@@ -50,12 +50,23 @@ void CreateAuditTrail(sqlite3* db);
 // starts. Does nothing when the trail is there; returns whether it added one.
 bool BringUnderAuditTrail(sqlite3* db);
 
+// What the guard below keeps for its connection.
+struct AuditGuardState {
+  bool setting_up = false;      // the trail's own work runs: the guard lets everything through
+  bool schema_changed = false;  // a statement made or altered a table since the flag was cleared
+};
+
 // The authorizer our connection installs: refuses to drop or alter the log, to drop its triggers
 // (dropping an audited table drops them too), to write log rows other than through the trail's
-// triggers, to put triggers on the log, and to make the schema writable. `user_data` points at a
-// bool that is true while the trail itself is being set up.
+// triggers, to put triggers on the log, and to make the schema writable. `user_data` points at
+// the connection's AuditGuardState; a table made or altered sets its schema_changed.
 int AuditGuardAuthorizer(void* user_data, int action, const char* arg1, const char* arg2,
                          const char* db_name, const char* trigger);
+
+// Makes the recording triggers of every table as the trail makes them: missing ones are created
+// and those that no longer match their table's columns replaced. Run after a table is made or
+// altered, inside the change's transaction when there is one; the guard must let it through.
+void SyncAuditTriggers(sqlite3* db);
 
 // The problems that make a database one "without a trail" for the check: no log table, or a
 // table whose recording triggers are missing or not as the trail makes them.
