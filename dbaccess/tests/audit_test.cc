@@ -184,6 +184,24 @@ TEST_F(AuditTest, ValuesSurviveTheReplayExactly) {
   EXPECT_GT(r.records, 10);
 }
 
+// A table made or altered through our connection is under the trail from its next row: its
+// rows are recorded, the check finds nothing missing, and the replay matches, inside a caller's
+// transaction as well as alone.
+TEST_F(AuditTest, TablesMadeOrAlteredThroughTheConnectionAreRecorded) {
+  conn_->BeginTrans();
+  Exec("Create table EXTRA_2008_2009 (E_Id INTEGER, E_Name TEXT)");
+  Exec("Insert into EXTRA_2008_2009 values (1, 'one')");
+  conn_->CommitTrans();
+  Exec("Alter table STOCK_2008_2009 add column S_Batch TEXT");
+  Exec("Insert into STOCK_2008_2009 values (5, 6, 7, '2008-05-01', 'B-12')");
+  EXPECT_EQ(Rows("Select count(*) from ORV_AUDIT where tbl='EXTRA_2008_2009'")[0][0].ToInt32(), 1);
+  EXPECT_NE(Last()[5].ToText().find("B-12"), std::string::npos) << Last()[5].ToText();
+  conn_->Close();
+  EXPECT_TRUE(CheckYearDatabase(file_).ok) << Joined(CheckYearDatabase(file_).problems);
+  const AuditVerifyReport r = VerifyAuditTrail(file_);
+  EXPECT_TRUE(r.ok) << Joined(r.problems);
+}
+
 // Each case tampers with a copy of a file that has a history, as a tool could (dropping the
 // guard triggers first where it must, and with our SQL functions at hand to forge hashes), and
 // names what the verification must report, in order.
