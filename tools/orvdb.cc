@@ -36,9 +36,15 @@ int Register(const Args& args);
 int Import(const Args& args);
 int Audit(const Args& args);
 int Books(const std::string& name, const Args& args);
-int Balances(const Args& a) { return Books("balances", a); }
-int Report(const Args& a) { return Books("report", a); }
-int NewYear(const Args& a) { return Books("new-year", a); }
+int Balances(const Args& a) {
+  return Books("balances", a);
+}
+int Report(const Args& a) {
+  return Books("report", a);
+}
+int NewYear(const Args& a) {
+  return Books("new-year", a);
+}
 
 struct Subcommand {
   std::string_view name;
@@ -60,7 +66,9 @@ constexpr Subcommand kSubcommands[] = {
      "[--defaults-for-null] [--skip-duplicate-keys]",
      "import original Jet 4 year databases, each into a new year database under <data folder>",
      Import},
-    {"audit", "<year database file> [--table T] [--key K] [--from D] [--to D] [--format csv] | --verify <file>",
+    {"audit",
+     "<year database file> [--table T] [--key K] [--from D] [--to D] [--format csv] | --verify "
+     "<file>",
      "list a year database's audit trail, or verify its chain and replay it against every table",
      Audit},
     {"balances", "<year database file>",
@@ -151,7 +159,9 @@ int Register(const Args& all) {
   return 0;
 }
 
-int Import(const Args& args) { return orv::imp::RunImportCommand(args, std::cout, std::cerr); }
+int Import(const Args& args) {
+  return orv::imp::RunImportCommand(args, std::cout, std::cerr);
+}
 
 int Audit(const Args& args) {
   if (args.size() == 2 && args[0] == "--verify") {

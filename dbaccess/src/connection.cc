@@ -11,8 +11,8 @@
 #include "engine_error.h"
 #include "orv/db/audit.h"
 #include "orv/db/connection_string.h"
-#include "orv/db/schema.h"
 #include "orv/db/dialect.h"
+#include "orv/db/schema.h"
 #include "orv/db/sql.h"
 
 namespace orv::db {

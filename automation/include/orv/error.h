@@ -33,7 +33,7 @@ inline constexpr int32_t kProviderNotFound = 3706;
 inline constexpr int32_t kInvalidArgument = 3001;
 inline constexpr int32_t kItemNotFound = 3265;
 inline constexpr int32_t kInvalidPassword = 3031;
-inline constexpr int32_t kDatabaseError = 3000;   // the engine's own errors, with its message
+inline constexpr int32_t kDatabaseError = 3000;      // the engine's own errors, with its message
 inline constexpr int32_t kUnsafeSqlFragment = 3002;  // a caller's SQL fragment was refused
 inline constexpr int32_t kOperationNotAllowed = 3219;
 // A caller's query ran past its time budget (the connection's CommandTimeout).
