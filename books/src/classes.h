@@ -16,16 +16,16 @@
 
 namespace orv::books {
 
-// A report row class: `Spec` names the class and its ids and gives its field table.
-template <class Spec>
-class ReportRow final : public DispatchObject<ReportRow<Spec>> {
+// A report row class: `Kind` names the class and its ids and gives its field table.
+template <class Kind>
+class ReportRow final : public DispatchObject<ReportRow<Kind>> {
  public:
-  ReportRow() : values(Spec::kFields) {}
+  ReportRow() : values(Kind::kFields) {}
   static const ClassTable<ReportRow>& Table() {
     static const ClassTable<ReportRow> table = [] {
       std::vector<MemberDef<ReportRow>> defs;
-      db::AddFieldMembers(defs, std::span<const db::FieldSpec>(Spec::kFields), &ReportRow::values);
-      return ClassTable<ReportRow>(Spec::kClass, Spec::kClsid, Spec::kInterface, Spec::kIid,
+      db::AddFieldMembers(defs, std::span<const db::FieldSpec>(Kind::kFields), &ReportRow::values);
+      return ClassTable<ReportRow>(Kind::kClass, Kind::kClsid, Kind::kInterface, Kind::kIid,
                                    std::move(defs));
     }();
     return table;
