@@ -140,6 +140,19 @@ std::unique_ptr<Select> Parse(std::string_view sql);
 // Writes `query` in SQLite's SQL.
 std::string EmitSqlite(const Select& query);
 
+// Whether two words are the same without regard to ASCII case, as the dialect's keywords and
+// names compare.
+inline bool Same(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = char(x - 32);
+    if (y >= 'a' && y <= 'z') y = char(y - 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
 // The refused-fragment error: `what` (the construct) at `pos`.
 [[noreturn]] void Refuse(std::string_view what, size_t pos);
 
