@@ -86,8 +86,16 @@ std::string TriggerName(const std::string& table, std::string_view what) {
 }
 
 // The functions' values.
+// The functions build their text in a buffer kept per thread, so that a record costs no
+// allocation once the buffer has grown to the size of a row.
+std::string& Buffer() {
+  thread_local std::string out;
+  out.clear();
+  return out;
+}
+
 void ValueFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
-  std::string out;
+  std::string& out = Buffer();
   if (!AppendJson(out, argv[0])) {
     sqlite3_result_error(ctx, "The audit trail cannot record a BLOB value.", -1);
     return;
@@ -98,7 +106,8 @@ void ValueFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
 // orv_audit_row(name1, value1, name2, value2, ...): the JSON object of the values that are not
 // NULL.
 void RowFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
-  std::string out = "{";
+  std::string& out = Buffer();
+  out += '{';
   for (int i = 0; i + 1 < argc; i += 2) {
     if (sqlite3_value_type(argv[i + 1]) == SQLITE_NULL) continue;
     if (out.size() > 1) out += ',';

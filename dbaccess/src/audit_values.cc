@@ -1,10 +1,12 @@
 #include "audit_values.h"
 
+#include <openssl/evp.h>
 #include <openssl/sha.h>
 
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 namespace orv::db::audit {
 
@@ -25,8 +27,14 @@ bool Value::operator==(const Value& o) const {
 
 void AppendJsonString(std::string& out, std::string_view text) {
   out += '"';
-  for (const char c : text) {
+  // Runs of bytes that need no escape are appended whole: most texts have none at all.
+  size_t run = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
     const auto u = static_cast<unsigned char>(c);
+    if (u >= 0x20 && c != '"' && c != '\\') continue;  // other bytes as they are
+    out.append(text.data() + run, i - run);
+    run = i + 1;
     if (c == '"' || c == '\\') {
       out += '\\';
       out += c;
@@ -36,14 +44,13 @@ void AppendJsonString(std::string& out, std::string_view text) {
       out += "\\t";
     } else if (c == '\r') {
       out += "\\r";
-    } else if (u < 0x20) {
+    } else {
       char buf[8];
       std::snprintf(buf, sizeof buf, "\\u%04x", u);
       out += buf;
-    } else {
-      out += c;  // other bytes as they are: the reader takes them back unchanged
     }
   }
+  out.append(text.data() + run, text.size() - run);
   out += '"';
 }
 
@@ -68,9 +75,12 @@ bool AppendJson(std::string& out, sqlite3_value* v) {
     case SQLITE_NULL:
       out += "null";
       return true;
-    case SQLITE_INTEGER:
-      out += std::to_string(sqlite3_value_int64(v));
+    case SQLITE_INTEGER: {
+      char buf[24];
+      const auto r = std::to_chars(buf, buf + sizeof buf, sqlite3_value_int64(v));
+      out.append(buf, size_t(r.ptr - buf));
       return true;
+    }
     case SQLITE_FLOAT:
       AppendReal(out, sqlite3_value_double(v));
       return true;
@@ -285,20 +295,45 @@ int Bind(sqlite3_stmt* s, int i, const Value& v) {
   }
 }
 
+namespace {
+
+// The digest's algorithm fetched once and a context kept per thread: the one-call SHA256()
+// looks the algorithm up again on every call, which costs more than hashing a record.
+struct Sha256 {
+  std::unique_ptr<EVP_MD, decltype(&EVP_MD_free)> md{EVP_MD_fetch(nullptr, "SHA256", nullptr),
+                                                     &EVP_MD_free};
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx{EVP_MD_CTX_new(), &EVP_MD_CTX_free};
+  std::string input;  // kept between records so that its buffer is allocated once
+
+  bool Digest(unsigned char (&out)[SHA256_DIGEST_LENGTH]) {
+    unsigned int n = 0;
+    return md && ctx && EVP_DigestInit_ex2(ctx.get(), md.get(), nullptr) == 1 &&
+           EVP_DigestUpdate(ctx.get(), input.data(), input.size()) == 1 &&
+           EVP_DigestFinal_ex(ctx.get(), out, &n) == 1 && n == SHA256_DIGEST_LENGTH;
+  }
+};
+
+}  // namespace
+
 std::string RecordHash(const std::optional<std::string_view> (&fields)[kHashedFields]) {
-  std::string input = "orv-audit-1";
+  thread_local Sha256 sha;
+  std::string& input = sha.input;
+  input.assign("orv-audit-1");
   for (const auto& f : fields) {
     if (!f) {
       input += "|-";
       continue;
     }
-    input += '|';
-    input += std::to_string(f->size());
-    input += ':';
+    char len[24];
+    len[0] = '|';
+    char* end = std::to_chars(len + 1, len + sizeof len - 1, f->size()).ptr;
+    *end++ = ':';
+    input.append(len, size_t(end - len));
     input += *f;
   }
   unsigned char md[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(input.data()), input.size(), md);
+  if (!sha.Digest(md))
+    SHA256(reinterpret_cast<const unsigned char*>(input.data()), input.size(), md);
   static constexpr char kHex[] = "0123456789abcdef";
   std::string hex(2 * SHA256_DIGEST_LENGTH, '0');
   for (size_t i = 0; i < SHA256_DIGEST_LENGTH; ++i) {

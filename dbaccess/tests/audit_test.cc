@@ -2,8 +2,10 @@
 // verification against tampering, listing, and a database brought under the trail.
 #include "orv/db/audit.h"
 
+#include <openssl/sha.h>
 #include <sqlite3.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -182,6 +184,67 @@ TEST_F(AuditTest, ValuesSurviveTheReplayExactly) {
   const AuditVerifyReport r = VerifyAuditTrail(file_);
   EXPECT_TRUE(r.ok) << Joined(r.problems);
   EXPECT_GT(r.records, 10);
+}
+
+// The stored texts are pinned apart from the code that writes them: each record's hash is
+// SHA-256 over "orv-audit-1", then per field (the previous hash, then seq .. new) "|" with the
+// field's length, ":" and its text, or "|-" for a null; and texts are escaped as JSON wants.
+TEST_F(AuditTest, RecordsHashAndEscapeAsStored) {
+  Exec(
+      "Insert into ACC_MASTER_2008_2009 (AM_AccId, AM_AccName, AM_LevelNo, AM_AccType) values "
+      "(40, 'a' || char(1) || 'b\\\"c' || char(31) || 'd', 1, 'A')");
+  EXPECT_EQ(Last()[5].ToText(),
+            "{\"AM_AccId\":40,\"AM_AccName\":\"a\\u0001b\\\\\\\"c\\u001fd\",\"AM_LevelNo\":1,"
+            "\"AM_AccType\":\"A\"}");
+  MakeHistory();
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(file_.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  sqlite3_stmt* s = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(raw,
+                               "SELECT seq, at, os_user, program, session_user, tbl, row_id, "
+                               "row_key, action, old, new, hash FROM ORV_AUDIT ORDER BY seq",
+                               -1, &s, nullptr),
+            SQLITE_OK);
+  std::string prev;
+  bool first = true;
+  int records = 0, remarks = 0;
+  while (sqlite3_step(s) == SQLITE_ROW) {
+    std::string input = "orv-audit-1";
+    auto field = [&](const char* text, int bytes) {
+      if (!text) {
+        input += "|-";
+        return;
+      }
+      input += "|" + std::to_string(bytes) + ":" + std::string(text, size_t(bytes));
+    };
+    field(first ? nullptr : prev.c_str(), int(prev.size()));
+    for (int c = 0; c < 11; ++c)
+      field(reinterpret_cast<const char*>(sqlite3_column_text(s, c)), sqlite3_column_bytes(s, c));
+    unsigned char md[SHA256_DIGEST_LENGTH];
+    SHA256(reinterpret_cast<const unsigned char*>(input.data()), input.size(), md);
+    std::string hex;
+    for (const unsigned char b : md) {
+      char two[3];
+      std::snprintf(two, sizeof two, "%02x", b);
+      hex += two;
+    }
+    const auto* action = reinterpret_cast<const char*>(sqlite3_column_text(s, 8));
+    const auto* table = reinterpret_cast<const char*>(sqlite3_column_text(s, 5));
+    if (std::string_view(action) == "U" && table &&
+        std::string_view(table) == "VOUCHERS_2008_2009") {
+      EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(s, 10)),
+                   "{\"V_Remarks\":\"it's \\\"paid\\\",\\nthanks \u2713\\t\"}");
+      ++remarks;
+    }
+    prev = reinterpret_cast<const char*>(sqlite3_column_text(s, 11));
+    EXPECT_EQ(prev, hex) << "record " << sqlite3_column_int64(s, 0);
+    first = false;
+    ++records;
+  }
+  sqlite3_finalize(s);
+  sqlite3_close(raw);
+  EXPECT_GT(records, 10);
+  EXPECT_EQ(remarks, 2);  // both rows of voucher 7
 }
 
 // A table made or altered through our connection is under the trail from its next row: its
