@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "orv/db/audit.h"
 #include "orv/db/connection.h"
@@ -168,5 +169,8 @@ void ListThroughComponent(benchmark::State& state, BenchDatabase& d, const char*
 
 // What a benchmark program's main does, with `reporter` for its output.
 int RunBenchmarks(int argc, char** argv, benchmark::BenchmarkReporter& reporter);
+
+// The median of `values`, which it sorts; the summaries report medians of repetitions.
+double MedianOf(std::vector<double>& values);
 
 }  // namespace orv::bench

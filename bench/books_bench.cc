@@ -367,10 +367,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
  private:
   std::map<int, double> Medians(const std::string& name) {
     std::map<int, double> out;
-    for (auto& [n, v] : samples_[name]) {
-      std::sort(v.begin(), v.end());
-      out[n] = v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-    }
+    for (auto& [n, v] : samples_[name]) out[n] = MedianOf(v);
     return out;
   }
   std::map<std::string, std::map<int, std::vector<double>>> samples_;

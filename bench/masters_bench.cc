@@ -270,10 +270,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
  private:
   std::map<int, double> Medians(const std::string& name) {
     std::map<int, double> out;
-    for (auto& [accounts, v] : samples_[name]) {
-      std::sort(v.begin(), v.end());
-      out[accounts] = v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-    }
+    for (auto& [accounts, v] : samples_[name]) out[accounts] = MedianOf(v);
     return out;
   }
   std::map<std::string, std::map<int, std::vector<double>>> samples_;

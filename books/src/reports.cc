@@ -50,6 +50,18 @@ Variant DateOf(const std::string& text) {
   return Variant(d);
 }
 
+// The voucher's own columns, which ledger and day-book rows share, from the first six columns
+// of their statements: date, id, entry number, type, number text and narration.
+template <class F, class Row>
+void SetVoucherColumns(Row& r, Statement& s) {
+  r.values.Set(F::kVoucherDate, DateOf(s.Text(0)));
+  r.values.Set(F::kVoucherId, Variant(int16_t(s.Int(1))));
+  r.values.Set(F::kEntryNo, Variant(int16_t(s.Int(2))));
+  r.values.Set(F::kVoucherType, Variant(s.Text(3)));
+  r.values.Set(F::kVoucherNo, Variant(s.Text(4)));
+  r.values.Set(F::kNarration, Variant(s.Text(5)));
+}
+
 // The from and to days of a report, checked: both inside the year, from not after to.
 std::pair<std::string, std::string> Period(const FiscalYear& year, const Variant& from,
                                            const Variant& to) {
@@ -228,12 +240,7 @@ int16_t Books::Ledger(int16_t account_id, const Variant& from, const Variant& to
     (debit ? dr : cr) += amount;
     balance += debit ? amount : -amount;
     LedgerRow& r = rows.Add(row_kind::kVoucher);
-    r.values.Set(F::kVoucherDate, DateOf(s.Text(0)));
-    r.values.Set(F::kVoucherId, Variant(int16_t(s.Int(1))));
-    r.values.Set(F::kEntryNo, Variant(int16_t(s.Int(2))));
-    r.values.Set(F::kVoucherType, Variant(s.Text(3)));
-    r.values.Set(F::kVoucherNo, Variant(s.Text(4)));
-    r.values.Set(F::kNarration, Variant(s.Text(5)));
+    SetVoucherColumns<F>(r, s);
     r.values.Set(F::kOtherAccounts, Variant(s.Text(8)));
     r.values.Set(F::kDebit, Variant(debit ? ToRupees(amount) : 0.0));
     r.values.Set(F::kCredit, Variant(debit ? 0.0 : ToRupees(amount)));
@@ -276,12 +283,7 @@ int16_t Books::DayBook(const Variant& from, const Variant& to, const Variant& cn
                         " paise) has the sign text '" + s.Text(10) + "': a sign must be Dr or Cr.");
     (side > 0 ? dr : cr) += amount;
     DayBookRow& r = rows.Add(row_kind::kVoucher);
-    r.values.Set(F::kVoucherDate, DateOf(s.Text(0)));
-    r.values.Set(F::kVoucherId, Variant(int16_t(s.Int(1))));
-    r.values.Set(F::kEntryNo, Variant(int16_t(s.Int(2))));
-    r.values.Set(F::kVoucherType, Variant(s.Text(3)));
-    r.values.Set(F::kVoucherNo, Variant(s.Text(4)));
-    r.values.Set(F::kNarration, Variant(s.Text(5)));
+    SetVoucherColumns<F>(r, s);
     r.values.Set(F::kAccountId, Variant(int16_t(s.Int(6))));
     r.values.Set(F::kAccountName, Variant(s.Text(7)));
     r.values.Set(F::kDebit, Variant(side > 0 ? ToRupees(amount) : 0.0));
