@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "orv/db/sql.h"
+
 namespace orv::db::audit {
 
 // The actions a record names.
@@ -41,9 +43,6 @@ std::string RecordInsertSql(std::string_view table, std::string_view row_id, std
 bool HasLog(sqlite3* db, const char* db_name);
 // What makes schema `db_name` a database without a (whole) trail; empty when it has one.
 std::vector<std::string> TrailProblems(sqlite3* db, const char* db_name);
-
-// "name" with embedded quotes doubled.
-std::string Ident(std::string_view name);
 
 // Runs `sql` (no rows); raises the engine's error.
 void Exec(sqlite3* db, const std::string& sql);

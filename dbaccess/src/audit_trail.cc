@@ -44,7 +44,8 @@ std::string RowJson(std::string_view prefix, const std::vector<std::string>& col
   if (2 * columns.size() < kMaxArguments) {
     sql = "orv_audit_row(";
     for (size_t i = 0; i < columns.size(); ++i)
-      sql += (i ? ", " : "") + Quote(columns[i]) + ", " + std::string(prefix) + Ident(columns[i]);
+      sql +=
+          (i ? ", " : "") + Quote(columns[i]) + ", " + std::string(prefix) + QuoteName(columns[i]);
     return sql + ")";
   }
   sql = "'{'||substr(";
@@ -52,7 +53,7 @@ std::string RowJson(std::string_view prefix, const std::vector<std::string>& col
     std::string key = ",";
     AppendJsonString(key, c);
     key += ':';
-    const std::string v = std::string(prefix) + Ident(c);
+    const std::string v = std::string(prefix) + QuoteName(c);
     sql += "iif(" + v + " IS NULL,''," + Quote(key) + "||orv_audit_value(" + v + "))||";
   }
   return sql + "'',2)||'}'";
@@ -67,8 +68,8 @@ std::string ChangedJson(std::string_view side, const std::vector<std::string>& c
     std::string key = ",";
     AppendJsonString(key, c);
     key += ':';
-    sql += "iif(NEW." + Ident(c) + " IS NOT OLD." + Ident(c) + " COLLATE BINARY," + Quote(key) +
-           "||orv_audit_value(" + std::string(side) + Ident(c) + "),'')||";
+    sql += "iif(NEW." + QuoteName(c) + " IS NOT OLD." + QuoteName(c) + " COLLATE BINARY," +
+           Quote(key) + "||orv_audit_value(" + std::string(side) + QuoteName(c) + "),'')||";
   }
   sql += "iif(NEW.rowid IS NOT OLD.rowid,',\"rowid\":'||" + std::string(side) + "rowid,'')";
   return sql + ",2)||'}'";
@@ -77,7 +78,7 @@ std::string ChangedJson(std::string_view side, const std::vector<std::string>& c
 std::string ChangedCondition(const std::vector<std::string>& columns) {
   std::string sql;
   for (const std::string& c : columns)
-    sql += "NEW." + Ident(c) + " IS NOT OLD." + Ident(c) + " COLLATE BINARY OR ";
+    sql += "NEW." + QuoteName(c) + " IS NOT OLD." + QuoteName(c) + " COLLATE BINARY OR ";
   return sql + "NEW.rowid IS NOT OLD.rowid";
 }
 
@@ -146,22 +147,13 @@ void WhoFunction(sqlite3_context* ctx, int, sqlite3_value**) {
 
 }  // namespace
 
-std::string Ident(std::string_view name) {
-  std::string out = "\"";
-  for (char c : name) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  return out + "\"";
-}
-
 void Exec(sqlite3* db, const std::string& sql) {
   if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
     ThrowEngineError(db, sql);
 }
 
 std::vector<std::string> AuditedTables(sqlite3* db, const char* db_name) {
-  StmtPtr s = Prepare(db, "SELECT name FROM " + Ident(db_name) +
+  StmtPtr s = Prepare(db, "SELECT name FROM " + QuoteName(db_name) +
                               ".sqlite_schema WHERE type='table' AND name NOT LIKE 'sqlite\\_%' "
                               "ESCAPE '\\' AND name <> 'ORV_AUDIT' COLLATE NOCASE ORDER BY rowid");
   std::vector<std::string> out;
@@ -179,7 +171,7 @@ std::vector<std::string> ColumnsOf(sqlite3* db, const std::string& table, const 
 }
 
 bool HasLog(sqlite3* db, const char* db_name) {
-  StmtPtr s = Prepare(db, "SELECT 1 FROM " + Ident(db_name) +
+  StmtPtr s = Prepare(db, "SELECT 1 FROM " + QuoteName(db_name) +
                               ".sqlite_schema WHERE type='table' AND name='ORV_AUDIT' COLLATE "
                               "NOCASE");
   return sqlite3_step(s.get()) == SQLITE_ROW;
@@ -191,8 +183,8 @@ std::vector<std::string> TrailProblems(sqlite3* db, const char* db_name) {
         "no audit trail: changes to this database are not recorded (opening it for writing "
         "brings it under the trail)"};
   std::vector<std::string> problems;
-  StmtPtr s = Prepare(
-      db, "SELECT sql FROM " + Ident(db_name) + ".sqlite_schema WHERE type='trigger' AND name=?1");
+  StmtPtr s = Prepare(db, "SELECT sql FROM " + QuoteName(db_name) +
+                              ".sqlite_schema WHERE type='trigger' AND name=?1");
   for (const auto& [name, sql] : TrailTriggers(db, AuditedTables(db, db_name), db_name)) {
     sqlite3_bind_text(s.get(), 1, name.c_str(), -1, SQLITE_TRANSIENT);
     if (sqlite3_step(s.get()) != SQLITE_ROW)
@@ -216,7 +208,7 @@ void SyncTriggers(sqlite3* db) {
     const bool same = present && Text(s.get(), 0) == sql;
     sqlite3_reset(s.get());
     if (same) continue;
-    if (present) Exec(db, "DROP TRIGGER " + Ident(name));
+    if (present) Exec(db, "DROP TRIGGER " + QuoteName(name));
     Exec(db, sql);
   }
 }
@@ -245,29 +237,29 @@ std::vector<std::pair<std::string, std::string>> TrailTriggers(
   std::vector<std::pair<std::string, std::string>> out;
   for (const char* what : {"update", "delete"})
     out.emplace_back("orv_audit_keep_" + std::string(what),
-                     "CREATE TRIGGER " + Ident("orv_audit_keep_" + std::string(what)) + " BEFORE " +
-                         (what[0] == 'u' ? "UPDATE" : "DELETE") +
+                     "CREATE TRIGGER " + QuoteName("orv_audit_keep_" + std::string(what)) +
+                         " BEFORE " + (what[0] == 'u' ? "UPDATE" : "DELETE") +
                          " ON ORV_AUDIT BEGIN SELECT RAISE(ABORT, " + Quote(kRefusal) + "); END");
   for (const std::string& t : tables) {
     const std::vector<std::string> cols = ColumnsOf(db, t, db_name);
     if (cols.empty()) continue;
-    const std::string name = Quote(t), key = Ident(cols[0]);
-    const std::string head = " ON " + Ident(t) + " FOR EACH ROW ";
+    const std::string name = Quote(t), key = QuoteName(cols[0]);
+    const std::string head = " ON " + QuoteName(t) + " FOR EACH ROW ";
     out.emplace_back(TriggerName(t, "insert"),
-                     "CREATE TRIGGER " + Ident(TriggerName(t, "insert")) + " AFTER INSERT" + head +
-                         "BEGIN " +
+                     "CREATE TRIGGER " + QuoteName(TriggerName(t, "insert")) + " AFTER INSERT" +
+                         head + "BEGIN " +
                          RecordInsertSql(name, "NEW.rowid", "NEW." + key, Quote(kInsert), "NULL",
                                          RowJson("NEW.", cols)) +
                          "; END");
     out.emplace_back(TriggerName(t, "update"),
-                     "CREATE TRIGGER " + Ident(TriggerName(t, "update")) + " AFTER UPDATE" + head +
-                         "WHEN " + ChangedCondition(cols) + " BEGIN " +
+                     "CREATE TRIGGER " + QuoteName(TriggerName(t, "update")) + " AFTER UPDATE" +
+                         head + "WHEN " + ChangedCondition(cols) + " BEGIN " +
                          RecordInsertSql(name, "OLD.rowid", "NEW." + key, Quote(kUpdate),
                                          ChangedJson("OLD.", cols), ChangedJson("NEW.", cols)) +
                          "; END");
     out.emplace_back(TriggerName(t, "delete"),
-                     "CREATE TRIGGER " + Ident(TriggerName(t, "delete")) + " AFTER DELETE" + head +
-                         "BEGIN " +
+                     "CREATE TRIGGER " + QuoteName(TriggerName(t, "delete")) + " AFTER DELETE" +
+                         head + "BEGIN " +
                          RecordInsertSql(name, "OLD.rowid", "OLD." + key, Quote(kDelete),
                                          RowJson("OLD.", cols), "NULL") +
                          "; END");
@@ -351,7 +343,7 @@ bool BringUnderAuditTrail(sqlite3* db) {
     int64_t rows = 0;
     std::vector<std::pair<std::string, std::vector<int64_t>>> row_ids;
     for (const std::string& t : tables) {
-      StmtPtr s = Prepare(db, "SELECT rowid FROM " + Ident(t) + " ORDER BY rowid");
+      StmtPtr s = Prepare(db, "SELECT rowid FROM " + QuoteName(t) + " ORDER BY rowid");
       auto& ids = row_ids.emplace_back(t, std::vector<int64_t>()).second;
       while (sqlite3_step(s.get()) == SQLITE_ROW) ids.push_back(sqlite3_column_int64(s.get(), 0));
       rows += int64_t(ids.size());
@@ -360,9 +352,9 @@ bool BringUnderAuditTrail(sqlite3* db) {
     for (const auto& [t, ids] : row_ids) {
       const std::vector<std::string> cols = ColumnsOf(db, t);
       if (cols.empty()) continue;
-      StmtPtr ins =
-          Prepare(db, RecordInsertSql(Quote(t), "rowid", Ident(cols[0]), Quote(kSnapshot), "NULL",
-                                      RowJson("", cols), Ident(t) + " WHERE rowid = ?1"));
+      StmtPtr ins = Prepare(
+          db, RecordInsertSql(Quote(t), "rowid", QuoteName(cols[0]), Quote(kSnapshot), "NULL",
+                              RowJson("", cols), QuoteName(t) + " WHERE rowid = ?1"));
       for (const int64_t id : ids) {
         sqlite3_bind_int64(ins.get(), 1, id);
         if (sqlite3_step(ins.get()) != SQLITE_DONE) ThrowEngineError(db, "snapshot of " + t);

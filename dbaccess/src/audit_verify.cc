@@ -110,13 +110,14 @@ class Replay {
       for (size_t i = 0; i < table.columns.size(); ++i)
         table.index[LowerAscii(table.columns[i])] = int(i);
       std::string list;
-      for (const std::string& c : table.columns) list += (list.empty() ? "" : ", ") + Ident(c);
-      table.select = Prepare(db, "SELECT " + list + " FROM main." + Ident(t) + " WHERE rowid=?1");
+      for (const std::string& c : table.columns) list += (list.empty() ? "" : ", ") + QuoteName(c);
+      table.select =
+          Prepare(db, "SELECT " + list + " FROM main." + QuoteName(t) + " WHERE rowid=?1");
       std::string marks = "?1";
       for (size_t i = 0; i < table.columns.size(); ++i) marks += ", ?" + std::to_string(i + 2);
       table.insert = Prepare(
-          db, "INSERT INTO main." + Ident(t) + " (rowid, " + list + ") VALUES (" + marks + ")");
-      table.remove = Prepare(db, "DELETE FROM main." + Ident(t) + " WHERE rowid=?1");
+          db, "INSERT INTO main." + QuoteName(t) + " (rowid, " + list + ") VALUES (" + marks + ")");
+      table.remove = Prepare(db, "DELETE FROM main." + QuoteName(t) + " WHERE rowid=?1");
     }
   }
 
@@ -155,10 +156,10 @@ class Replay {
       if (exists) return "it inserts " + where + ", which the history already holds";
       std::string cols = "rowid", marks = "?1";
       for (size_t i = 0; i < new_values.size(); ++i) {
-        cols += ", " + Ident(t.columns[size_t(new_values[i].first)]);
+        cols += ", " + QuoteName(t.columns[size_t(new_values[i].first)]);
         marks += ", ?" + std::to_string(i + 2);
       }
-      return Run("INSERT INTO main." + Ident(t.name) + " (" + cols + ") VALUES (" + marks + ")",
+      return Run("INSERT INTO main." + QuoteName(t.name) + " (" + cols + ") VALUES (" + marks + ")",
                  row_id, new_values);
     }
     if (!exists)
@@ -178,11 +179,11 @@ class Replay {
     std::string sets;
     for (size_t i = 0; i < new_values.size(); ++i) {
       const int c = new_values[i].first;
-      sets += (i ? ", " : "") + (c < 0 ? std::string("rowid") : Ident(t.columns[size_t(c)])) +
+      sets += (i ? ", " : "") + (c < 0 ? std::string("rowid") : QuoteName(t.columns[size_t(c)])) +
               " = ?" + std::to_string(i + 2);
     }
     if (sets.empty()) return {};
-    return Run("UPDATE main." + Ident(t.name) + " SET " + sets + " WHERE rowid = ?1", row_id,
+    return Run("UPDATE main." + QuoteName(t.name) + " SET " + sets + " WHERE rowid = ?1", row_id,
                new_values);
   }
 
@@ -235,8 +236,8 @@ class Replay {
 
 // Compares table `t` in the file with its replay; the first row where they differ, or "".
 std::string CompareTable(sqlite3* db, const std::string& t) {
-  StmtPtr file = Prepare(db, "SELECT rowid, * FROM y." + Ident(t) + " ORDER BY rowid");
-  StmtPtr replay = Prepare(db, "SELECT rowid, * FROM main." + Ident(t) + " ORDER BY rowid");
+  StmtPtr file = Prepare(db, "SELECT rowid, * FROM y." + QuoteName(t) + " ORDER BY rowid");
+  StmtPtr replay = Prepare(db, "SELECT rowid, * FROM main." + QuoteName(t) + " ORDER BY rowid");
   const int n = sqlite3_column_count(file.get());
   for (;;) {
     const bool f = sqlite3_step(file.get()) == SQLITE_ROW;

@@ -160,15 +160,6 @@ bool NameEquals(const char* a, std::string_view b) {
   return a[i] == '\0';
 }
 
-std::string QuoteName(std::string_view name) {
-  std::string out = "\"";
-  for (char c : name) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  return out + "\"";
-}
-
 struct Column {
   std::string name;    // as the query names it (short names stay in the string itself)
   std::string origin;  // the table column behind it when its name differs

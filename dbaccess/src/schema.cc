@@ -215,15 +215,6 @@ bool Covers(const std::vector<std::string>& have, const std::vector<std::string_
   return true;
 }
 
-std::string QuoteName(std::string_view name) {
-  std::string out = "\"";
-  for (char c : name) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  return out + "\"";
-}
-
 }  // namespace
 
 void UpgradeYearDatabase(sqlite3* db) {

@@ -52,6 +52,18 @@ std::string Quote(std::string_view text) {
   return out;
 }
 
+std::string QuoteName(std::string_view name) {
+  std::string out;
+  out.reserve(name.size() + 2);
+  out += '"';
+  for (char c : name) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+  return out;
+}
+
 void CheckComparison(std::string_view op) {
   for (std::string_view ok : {"=", "<>", "<", "<=", ">", ">="})
     if (op == ok) return;

@@ -32,15 +32,6 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
-std::string QuoteName(std::string_view name) {
-  std::string out = "\"";
-  for (char c : name) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  return out + "\"";
-}
-
 // The declared type a column of the file gets in a table the schema does not describe (or as
 // a column the schema's table lacks).
 std::string DeclFor(const JetColumn& c, const std::string& table) {
@@ -219,9 +210,9 @@ ImportResult ImportYearDatabase(const fs::path& file, const ImportOptions& optio
         std::vector<std::string> columns;
         for (const JetColumn& c : t.columns) columns.push_back(c.name);
         if (!p.def) {
-          std::string sql = "CREATE TABLE " + QuoteName(p.target) + " (";
+          std::string sql = "CREATE TABLE " + db::QuoteName(p.target) + " (";
           for (size_t i = 0; i < t.columns.size(); ++i)
-            sql += (i ? ", " : "") + QuoteName(t.columns[i].name) + " " +
+            sql += (i ? ", " : "") + db::QuoteName(t.columns[i].name) + " " +
                    DeclFor(t.columns[i], t.name);
           cn.Execute(sql + ")");
         } else {
@@ -230,8 +221,8 @@ ImportResult ImportYearDatabase(const fs::path& file, const ImportOptions& optio
             for (const db::ColumnDef& d : p.def->columns)
               known = known || EqualNoCase(d.name, c.name);
             if (!known)
-              cn.Execute("ALTER TABLE " + QuoteName(p.target) + " ADD COLUMN " + QuoteName(c.name) +
-                         " " + DeclFor(c, t.name));
+              cn.Execute("ALTER TABLE " + db::QuoteName(p.target) + " ADD COLUMN " +
+                         db::QuoteName(c.name) + " " + DeclFor(c, t.name));
           }
         }
         std::vector<std::string> key;

@@ -5,6 +5,7 @@
 #include <array>
 #include <string>
 
+#include "orv/db/sql.h"
 #include "syntax.h"
 
 namespace orv::db::dialect {
@@ -33,15 +34,6 @@ std::string Name(std::string_view name) {
     out += c;
   }
   return out + "`";
-}
-
-std::string Text(std::string_view value) {
-  std::string out = "'";
-  for (char c : value) {
-    if (c == '\'') out += '\'';
-    out += c;
-  }
-  return out + "'";
 }
 
 const Expr& Unwrapped(const Expr& e) {
@@ -342,7 +334,7 @@ class Emitter {
           like += c;
         }
       }
-      return "(" + Value(value) + " " + no + "LIKE " + Text(like) +
+      return "(" + Value(value) + " " + no + "LIKE " + Quote(like) +
              (escaped ? " ESCAPE '\\'" : "") + ")";
     }
     return "(" + no + "orv_like(" + Value(value) + ", " + Value(pattern) + "))";
@@ -354,7 +346,7 @@ class Emitter {
         return e.text;
       case Ex::kText:
       case Ex::kDate:
-        return Text(e.text);
+        return Quote(e.text);
       case Ex::kNull:
         return "NULL";
       case Ex::kKeyword:

@@ -15,6 +15,9 @@ std::string YearSuffix(int16_t y1, int16_t y2);
 // A text between single quotes with embedded quotes doubled, so that it can never end the
 // literal early.
 std::string Quote(std::string_view text);
+// A table or column name between double quotes with embedded double quotes doubled, so that any
+// name (a table an import brings over, say) stays one name.
+std::string QuoteName(std::string_view name);
 
 // The refused-fragment error unless `op` is one of =, <>, <, <=, >, >=.
 void CheckComparison(std::string_view op);
