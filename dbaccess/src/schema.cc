@@ -291,6 +291,12 @@ constexpr mode_t kSharedFileMode = 0660;
 }
 
 void ShareFolder(const fs::path& folder, uint32_t gid) {
+  // A folder shared already is left as it is: another member of the group may add a year to it
+  // without owning it.
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) == 0 && st.st_gid == gid &&
+      (st.st_mode & 07777) == kSharedFolderMode)
+    return;
   if (::chown(folder.c_str(), uid_t(-1), gid_t(gid)) != 0) ThrowCannotShare(folder, gid, errno);
   if (::chmod(folder.c_str(), kSharedFolderMode) != 0) ThrowCannotShare(folder, gid, errno);
 }

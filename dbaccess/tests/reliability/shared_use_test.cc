@@ -120,6 +120,13 @@ TEST(SharedUse, AnotherLoginOfTheGroupPosts) {
   TestGroup group;
   if (::geteuid() != 0 || !group.found()) GTEST_SKIP() << "needs root, to post as another login";
   if (::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "needs setpriv (util-linux)";
+  const char* registry = std::getenv("ORV_REGISTRY");
+  const RunResult reach =
+      RunToEnd("/usr/bin/setpriv",
+               {"--reuid=65534", "--regid=65534", "--clear-groups", "/bin/sh", "-c",
+                "test -x \"$0\" && test -r \"$1\"", kPosterProgram, registry ? registry : ""});
+  if (reach.exit_code != 0)
+    GTEST_SKIP() << "another login cannot reach the build tree (" << kPosterProgram << ")";
   for (const bool shared : {true, false}) {
     SCOPED_TRACE(shared ? "shared" : "owner only");
     ScratchDir dir("shared-login");
@@ -142,6 +149,16 @@ TEST(SharedUse, AnotherLoginOfTheGroupPosts) {
       EXPECT_EQ(r.exit_code, 0) << r.output;
       const RawDatabase raw(file);
       EXPECT_EQ(TakeCensus(raw.get()).Complete(), 3);
+      // The other login adds the next year to the shared folder it does not own.
+      const RunResult next =
+          RunToEnd("/usr/bin/setpriv",
+                   {"--reuid=65534", "--regid=65534", "--groups=" + std::to_string(group.gid()),
+                    kOrvdbProgram, "create", dir.path().string(), "ACME", "2009", "2010", "--group",
+                    group.name()});
+      EXPECT_EQ(next.exit_code, 0) << next.output;
+      const Owner o = OwnerOf(db::YearDatabaseFile(dir.path(), "ACME", 2009, 2010));
+      EXPECT_EQ(o.mode, mode_t(0660));
+      EXPECT_EQ(o.gid, group.gid());
     } else {
       EXPECT_NE(r.exit_code, 0) << r.output;
     }
