@@ -1,5 +1,5 @@
-// orvdb: creates, checks, imports and audits year databases, keeps their books, and registers
-// component libraries.
+// orvdb: creates, checks, imports, backs up and audits year databases, keeps their books, and
+// registers component libraries.
 //
 // Every subcommand is one row of kSubcommands: its name, its arguments, a line of help and the
 // function that runs it. `orvdb --help`, `orvdb <command> --help` and the usage printed after a
@@ -7,12 +7,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "orv/db/audit.h"
+#include "orv/db/backup.h"
 #include "orv/db/schema.h"
 #include "orv/error.h"
 #include "orv/import/import.h"
@@ -35,6 +37,7 @@ int Check(const Args& args);
 int Register(const Args& args);
 int Import(const Args& args);
 int Audit(const Args& args);
+int Backup(const Args& args);
 int Books(const std::string& name, const Args& args);
 int Balances(const Args& a) {
   return Books("balances", a);
@@ -54,7 +57,7 @@ struct Subcommand {
 };
 
 constexpr Subcommand kSubcommands[] = {
-    {"create", "<data folder> <short name> <year1> <year2>",
+    {"create", "<data folder> <short name> <year1> <year2> [--group <group>]",
      "create the year database <data folder>/<short name>/<short name>_<year1>_<year2>.mdb",
      Create},
     {"check", "<year database file>",
@@ -63,7 +66,7 @@ constexpr Subcommand kSubcommands[] = {
      "register component libraries in a registry file (default: the user's)", Register},
     {"import",
      "<file.mdb>... --to <data folder> [--short <name>] [--years <y1> <y2>] [--any-password] "
-     "[--defaults-for-null] [--skip-duplicate-keys]",
+     "[--defaults-for-null] [--skip-duplicate-keys] [--group <group>]",
      "import original Jet 4 year databases, each into a new year database under <data folder>",
      Import},
     {"audit",
@@ -71,13 +74,17 @@ constexpr Subcommand kSubcommands[] = {
      "<file>",
      "list a year database's audit trail, or verify its chain and replay it against every table",
      Audit},
+    {"backup", "<year database file> <target file or folder> [--force]",
+     "copy a year database, even while it is open, into one checked file (--force replaces one)",
+     Backup},
     {"balances", "<year database file>",
      "recompute every account's monthly and closing balances from the vouchers", Balances},
     {"report",
      "trial-balance|ledger|day-book <file> [--as-of D] [--account <id>] [--from D] [--to D] "
      "[--format text|csv|pdf] [--output <file>]",
      "print a trial balance, an account's ledger or the day book", Report},
-    {"new-year", "<data folder> <short name> <year1> <year2> --profit-to <account id>",
+    {"new-year",
+     "<data folder> <short name> <year1> <year2> --profit-to <account id> [--group <group>]",
      "open the next fiscal year from this one's closing balances", NewYear},
 };
 
@@ -114,8 +121,22 @@ bool ParseYear(const std::string& text, int16_t* out) {
   return true;
 }
 
-int Create(const Args& args) {
-  if (args.size() != 4) return kBadUsage;
+// Takes "--group <group>" out of `args` wherever it stands; false when it has no value.
+bool TakeGroup(Args* args, std::optional<uint32_t>* group) {
+  for (size_t i = 0; i < args->size(); ++i) {
+    if ((*args)[i] != "--group") continue;
+    if (i + 1 >= args->size()) return false;
+    *group = orv::db::GroupIdOf((*args)[i + 1]);
+    args->erase(args->begin() + long(i), args->begin() + long(i) + 2);
+    return true;
+  }
+  return true;
+}
+
+int Create(const Args& given) {
+  Args args = given;
+  std::optional<uint32_t> group;
+  if (!TakeGroup(&args, &group) || args.size() != 4) return kBadUsage;
   int16_t y1, y2;
   if (!ParseYear(args[2], &y1) || !ParseYear(args[3], &y2)) {
     std::cerr << "orvdb: years must be whole numbers from -32768 to 32767\n";
@@ -127,7 +148,7 @@ int Create(const Args& args) {
     return 2;
   }
   const auto file = orv::db::YearDatabaseFile(args[0], args[1], y1, y2);
-  orv::db::CreateYearDatabase(file, y1, y2);
+  orv::db::CreateYearDatabase(file, y1, y2, group);
   std::cout << "created " << file.string() << "\n";
   return 0;
 }
@@ -161,6 +182,27 @@ int Register(const Args& all) {
 
 int Import(const Args& args) {
   return orv::imp::RunImportCommand(args, std::cout, std::cerr);
+}
+
+int Backup(const Args& args) {
+  bool force = false;
+  std::vector<std::string> files;
+  for (const std::string& a : args) {
+    if (a == "--force")
+      force = true;
+    else if (a.rfind("--", 0) == 0)
+      return kBadUsage;
+    else
+      files.push_back(a);
+  }
+  if (files.size() != 2) return kBadUsage;
+  const orv::db::BackupReport r = orv::db::BackupYearDatabase(files[0], files[1], force);
+  char mode[8];
+  std::snprintf(mode, sizeof mode, "%04o", unsigned(r.mode));
+  std::cout << "backed up " << files[0] << " -> " << r.target.string() << " (" << r.bytes
+            << " bytes, mode " << mode << "; checked; audit trail of " << r.audit_records
+            << " records verified, last hash " << r.head_hash << ")\n";
+  return 0;
 }
 
 int Audit(const Args& args) {

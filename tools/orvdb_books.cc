@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <optional>
 
 #include "orv/books/report_table.h"
 #include "orv/db/connection.h"
@@ -280,12 +281,15 @@ int RunBalances(const std::vector<std::string>& args) {
 }
 
 int RunNewYear(const std::vector<std::string>& args) {
-  const Args a(args, {"profit-to"});
+  const Args a(args, {"profit-to", "group"});
   if (a.positional.size() != 4)
     throw UsageError{"new-year needs a data folder, a short name and the two years"};
   const int16_t y1 = ParseInt16(a.positional[2], "year1"),
                 y2 = ParseInt16(a.positional[3], "year2");
   const int16_t profit = ParseInt16(a.Get("profit-to", "0"), "--profit-to");
+  // An unknown group is refused before anything is opened or made.
+  std::optional<uint32_t> group;
+  if (a.options.count("group")) group = db::GroupIdOf(a.Get("group"));
   std::string folder = a.positional[0];
   if (folder.empty() || folder.back() != '/') folder += '/';
   // The company opens the year as a front-end does; its two messages are not for a terminal.
@@ -298,6 +302,9 @@ int RunNewYear(const std::vector<std::string>& args) {
   Ref<Dispatch> books = CreateObject("ORVBooks.clsBooks");
   const Variant file = books->Call(
       "NewYear", {company->Get("cn"), Variant(y1), Variant(y2), Variant(folder), Variant(profit)});
+  // The new year's connection is closed by now, so the file is alone in its folder and its
+  // group and mode are set before anyone else opens it.
+  if (group) db::ShareWithGroup(file.ToText(), *group);
   std::cout << "created " << file.ToText() << "\n";
   return 0;
 }
@@ -316,7 +323,8 @@ const char* BooksUsage() {
          "...] [--output <file>]\n"
          "  orvdb report day-book <file> [--from <date>] [--to <date>] [--format ...] [--output "
          "<file>]\n"
-         "  orvdb new-year <data folder> <short name> <year1> <year2> --profit-to <account id>\n";
+         "  orvdb new-year <data folder> <short name> <year1> <year2> --profit-to <account id> "
+         "[--group <group>]\n";
 }
 
 int RunBooksCommand(const std::string& command, const std::vector<std::string>& args) {

@@ -152,6 +152,8 @@ struct Registry::Impl {
   std::unordered_map<std::string, Guid> prog_ids;  // lower-case ProgID
   std::map<std::string, void*> libraries;          // loaded, never unloaded
   MessageHandler message_handler;
+  // The Qt host's box, once found (looked for at each message without a handler until then).
+  int (*toolkit_box)(const char*, size_t) = nullptr;
 
   void SetFilesLocked(std::vector<fs::path> paths) {
     files.clear();
@@ -400,7 +402,29 @@ void Registry::ShowMessage(std::string_view text) {
     handler(text);
     return;
   }
+  if (int (*box)(const char*, size_t) = ToolkitMessageBox(); box && box(text.data(), text.size()))
+    return;
   std::cerr << text << std::endl;
+}
+
+// Qt's widgets in the process mean a Qt front-end: the Qt host's library is loaded beside them
+// (never Qt itself: RTLD_NOLOAD only looks). A process without them, or without the host's
+// library installed, keeps standard error; one that loads Qt later gets the box from then on.
+int (*Registry::ToolkitMessageBox())(const char*, size_t) {
+  {
+    std::lock_guard lock(impl_->mu);
+    if (impl_->toolkit_box) return impl_->toolkit_box;
+  }
+  int (*box)(const char*, size_t) = nullptr;
+  if (void* qt = dlopen("libQt6Widgets.so.6", RTLD_LAZY | RTLD_NOLOAD)) {
+    dlclose(qt);
+    const fs::path library = RuntimeFolder() / "orv" / kQtMessageBoxLibrary;
+    if (void* host = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL))  // kept for the process
+      box = reinterpret_cast<int (*)(const char*, size_t)>(dlsym(host, kQtMessageBoxEntry));
+  }
+  std::lock_guard lock(impl_->mu);
+  if (box) impl_->toolkit_box = box;
+  return impl_->toolkit_box;
 }
 
 }  // namespace orv

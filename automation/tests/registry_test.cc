@@ -274,5 +274,15 @@ TEST(MessageBox, GoesToTheInstalledHandler) {
   EXPECT_EQ(shown, (std::vector<std::string>{"first", "second"}));
 }
 
+// This program has no Qt: without a handler the texts go to standard error, in order, and the
+// calls return at once.
+TEST(MessageBox, WithoutHandlerOrQtGoesToStandardError) {
+  ::testing::internal::CaptureStderr();
+  ShowMessage("Connection successfull...");
+  ShowMessage("Tables Initialised ...");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "Connection successfull...\nTables Initialised ...\n");
+}
+
 }  // namespace
 }  // namespace orv

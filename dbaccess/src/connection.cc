@@ -115,6 +115,22 @@ void SetWalMode(sqlite3* db, const std::string& path) {
                                      std::string(got) + "\" mode); it is not opened for writing.");
 }
 
+// Copies what the write-ahead log holds into the database file and empties the log, from a
+// connection of its own, as far as other connections allow and without waiting for any lock: a
+// log that a writer or an older reader still needs keeps those frames, and the file's last
+// connection folds them in when it closes.
+void FoldInLog(sqlite3* db) noexcept {
+  const char* path = sqlite3_db_filename(db, "main");
+  if (!path || !*path || sqlite3_db_readonly(db, "main") != 0) return;
+  sqlite3* raw = nullptr;
+  const int rc = sqlite3_open_v2(path, &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+  DbPtr other(raw);
+  // The engine opens the log at a connection's first read; a checkpoint before it finds none.
+  if (rc == SQLITE_OK &&
+      sqlite3_exec(other.get(), "PRAGMA schema_version", nullptr, nullptr, nullptr) == SQLITE_OK)
+    sqlite3_wal_checkpoint_v2(other.get(), "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+}
+
 class Connection final : public DispatchObject<Connection>, public IConnection {
  public:
   static const ClassTable<Connection>& Table();
@@ -213,7 +229,11 @@ class Connection final : public DispatchObject<Connection>, public IConnection {
     idle_bytes_ = 0;
     slots_.clear();
     // Statements still held by recordsets are finalized when they come back; close_v2 waits
-    // for them.
+    // for them. The engine folds the write-ahead log into the file, and removes it, when the
+    // last connection to the file closes; one kept open by a held statement cannot, so the log
+    // is folded in now, so that the file alone holds what was saved (users back up by copying
+    // the .mdb).
+    if (!in_use_.empty()) FoldInLog(db_.get());
     in_use_.clear();
     db_.reset();
     trans_level_ = 0;

@@ -1,6 +1,7 @@
 #include "orv/db/schema.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "engine_error.h"
@@ -277,15 +279,79 @@ std::string ConnectionStringFor(const fs::path& file) {
   return ConnectionStringFor(std::string_view(file.string()));
 }
 
-void CreateYearDatabase(const fs::path& file, int16_t y1, int16_t y2) {
+namespace {
+
+constexpr mode_t kSharedFolderMode = S_ISGID | 0770;
+constexpr mode_t kSharedFileMode = 0660;
+
+[[noreturn]] void ThrowCannotShare(const fs::path& path, uint32_t gid, int error) {
+  ThrowDb(3051, "Cannot give " + path.string() + " to group " + std::to_string(gid) + ": " +
+                    std::strerror(error) +
+                    (error == EPERM ? " (the group must be one of the caller's groups)" : ""));
+}
+
+void ShareFolder(const fs::path& folder, uint32_t gid) {
+  // A folder shared already is left as it is: another member of the group may add a year to it
+  // without owning it.
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) == 0 && st.st_gid == gid &&
+      (st.st_mode & 07777) == kSharedFolderMode)
+    return;
+  if (::chown(folder.c_str(), uid_t(-1), gid_t(gid)) != 0) ThrowCannotShare(folder, gid, errno);
+  if (::chmod(folder.c_str(), kSharedFolderMode) != 0) ThrowCannotShare(folder, gid, errno);
+}
+
+}  // namespace
+
+uint32_t GroupIdOf(std::string_view name) {
+  const std::string text(name);
+  std::vector<char> buffer(16384);
+  struct group entry {};
+  struct group* found = nullptr;
+  if (!text.empty() &&
+      ::getgrnam_r(text.c_str(), &entry, buffer.data(), buffer.size(), &found) == 0 && found)
+    return found->gr_gid;
+  // A number names a group only when the system knows it.
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long number = std::strtoul(text.c_str(), &end, 10);
+  if (!text.empty() && *end == '\0' && errno == 0 && number < 0xffffffffUL &&
+      ::getgrgid_r(gid_t(number), &entry, buffer.data(), buffer.size(), &found) == 0 && found)
+    return found->gr_gid;
+  ThrowDb(err::kInvalidArgument, "There is no group '" + text + "' on this system.");
+}
+
+void ShareWithGroup(const fs::path& file, uint32_t gid) {
+  std::error_code ec;
+  if (!fs::is_regular_file(file, ec)) ThrowDb(3024, "Could not find file '" + file.string() + "'.");
+  ShareFolder(file.has_parent_path() ? file.parent_path() : fs::path("."), gid);
+  for (const std::string& path : {file.string(), file.string() + "-wal", file.string() + "-shm"}) {
+    if (path != file.string() && !fs::exists(path, ec)) continue;
+    if (::chown(path.c_str(), uid_t(-1), gid_t(gid)) != 0 ||
+        ::chmod(path.c_str(), kSharedFileMode) != 0)
+      ThrowCannotShare(path, gid, errno);
+  }
+}
+
+void CreateYearDatabase(const fs::path& file, int16_t y1, int16_t y2,
+                        std::optional<uint32_t> group) {
   std::error_code ec;
   if (fs::exists(file, ec)) ThrowDb(3204, "Database already exists: " + file.string());
   if (file.has_parent_path()) fs::create_directories(file.parent_path(), ec);
   if (ec)
     ThrowDb(3044, "'" + file.parent_path().string() + "' is not a valid path: " + ec.message());
-  // Create the file exclusively with owner-only permissions before the engine opens it.
+  if (group) ShareFolder(file.has_parent_path() ? file.parent_path() : fs::path("."), *group);
+  // Create the file exclusively with owner-only permissions before the engine opens it; a shared
+  // one then gets its group and mode, which the engine's side files copy.
   const int fd = ::open(file.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
   if (fd < 0) ThrowDb(3204, "Cannot create " + file.string() + ": " + std::strerror(errno));
+  if (group &&
+      (::fchown(fd, uid_t(-1), gid_t(*group)) != 0 || ::fchmod(fd, kSharedFileMode) != 0)) {
+    const int error = errno;
+    ::close(fd);
+    fs::remove(file, ec);
+    ThrowCannotShare(file, *group, error);
+  }
   ::close(fd);
   try {
     sqlite3* raw = nullptr;

@@ -197,7 +197,8 @@ PYBIND11_MODULE(orv, m) {
   m.def("create", &Create, py::arg("name"),
         "Creates an object by ProgID (\"ORVMasters.clsAccount\") or class id (\"{...}\").");
   m.def("set_message_handler", &SetMessageHandler, py::arg("handler"),
-        "handler(text) shows each modal message; None restores the default (standard error).");
+        "handler(text) shows each modal message; None restores the default (the Qt host's box "
+        "in a process with a QApplication, else standard error).");
   m.def("create_year_database", &CreateYearDatabase, py::arg("folder"), py::arg("short_name"),
         py::arg("year1"), py::arg("year2"),
         "Creates the year database <folder>/<short>/<short>_<year1>_<year2>.mdb and returns its "

@@ -89,14 +89,22 @@ class ORV_API Registry {
                               const std::filesystem::path& recorded_as = {});
 
   // The modal message box: shows `text` with one OK button and waits for it to be dismissed.
-  // A host (a GUI front-end, a test) installs the handler; without one the text goes to
-  // standard error and the call returns at once.
+  // A host (a GUI front-end, a test) may install the handler. Without one, a process that has
+  // Qt's widgets loaded gets the Qt host's box (kQtMessageBoxLibrary, loaded from the folder
+  // orv/ beside this runtime at the first message) while it has a QApplication; otherwise the
+  // text goes to standard error and the call returns at once. The runtime itself never links Qt.
   using MessageHandler = std::function<void(std::string_view text)>;
   void SetMessageHandler(MessageHandler handler);
   void ShowMessage(std::string_view text);
 
+  // The Qt host's library and its entry point: `int OrvShowMessageBox(const char* text, size_t
+  // size)` shows the box and returns 1, or returns 0 when the process has no QApplication.
+  static constexpr const char* kQtMessageBoxLibrary = "liborv_qt.so";
+  static constexpr const char* kQtMessageBoxEntry = "OrvShowMessageBox";
+
  private:
   Registry();
+  int (*ToolkitMessageBox())(const char* text, size_t size);
   struct Impl;
   Impl* impl_;  // lives as long as the process
 };

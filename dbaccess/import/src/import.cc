@@ -90,7 +90,8 @@ struct Plan {
 
 const char* const kImportUsage =
     "  orvdb import <file.mdb>... --to <data folder> [--short <name>] [--years <y1> <y2>]\n"
-    "               [--any-password] [--defaults-for-null] [--skip-duplicate-keys]\n";
+    "               [--any-password] [--defaults-for-null] [--skip-duplicate-keys]\n"
+    "               [--group <group>]\n";
 
 ImportResult ImportYearDatabase(const fs::path& file, const ImportOptions& options) {
   const auto started = std::chrono::steady_clock::now();
@@ -197,7 +198,7 @@ ImportResult ImportYearDatabase(const fs::path& file, const ImportOptions& optio
     ThrowImport(3204, file.string() + ": " + result.target.string() +
                           " already exists; it is not overwritten");
   const bool folder_created = !fs::exists(result.target.parent_path(), ec);
-  db::CreateYearDatabase(result.target, y1, y2);
+  db::CreateYearDatabase(result.target, y1, y2, options.group);
   try {
     Ref<Dispatch> cn_object = db::NewConnection();
     db::IConnection& cn = db::ConnectionOf(Variant(cn_object));
@@ -329,6 +330,14 @@ int RunImportCommand(const std::vector<std::string>& args, std::ostream& out, st
         return usage("--years needs two whole numbers from -32768 to 32767");
       options.years = std::make_pair(y1, y2);
       i += 2;
+    } else if (a == "--group") {
+      if (i + 1 >= args.size()) return usage("--group needs a group");
+      try {
+        options.group = db::GroupIdOf(args[++i]);
+      } catch (const AutomationError& e) {
+        err << "orvdb import: " << e.description() << "\n";
+        return 1;
+      }
     } else if (a == "--any-password") {
       options.any_password = true;
     } else if (a == "--defaults-for-null") {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -40,9 +41,22 @@ std::filesystem::path YearDatabaseFile(const std::filesystem::path& folder,
 // The connection string the company component builds for `file`.
 std::string ConnectionStringFor(const std::filesystem::path& file);
 
-// Creates the year database with every table, key and index, owner-only permissions and the
-// database password. Refuses to overwrite an existing file; on failure nothing is left behind.
-void CreateYearDatabase(const std::filesystem::path& file, int16_t y1, int16_t y2);
+// The id of the group named `name` (or given by its number); the invalid-argument error naming
+// it when the system knows no such group.
+uint32_t GroupIdOf(std::string_view name);
+
+// Opens a company's year database to the members of group `gid`, for an office whose logins share
+// one machine: the file's folder (the company folder) is given the group and mode 2770, so that
+// files made in it later, the engine's -wal and -shm files among them, take the folder's group;
+// the file and the side files it has now get the group and mode 0660. The engine makes side files
+// with the main file's mode. Fails, naming the path, when the caller may not give that group.
+void ShareWithGroup(const std::filesystem::path& file, uint32_t gid);
+
+// Creates the year database with every table, key and index, owner-only permissions (0600) and
+// the database password; with `group`, shared with that group as ShareWithGroup does, before the
+// engine first opens it. Refuses to overwrite an existing file; on failure nothing is left behind.
+void CreateYearDatabase(const std::filesystem::path& file, int16_t y1, int16_t y2,
+                        std::optional<uint32_t> group = std::nullopt);
 
 // Brings a year database opened for writing up to the present schema, in one transaction when
 // there is anything to do: files made before the (account, month) index of ACC_BALANCE became

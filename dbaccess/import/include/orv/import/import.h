@@ -25,6 +25,8 @@ struct ImportOptions {
   std::string short_name;
   std::optional<std::pair<int16_t, int16_t>> years;
   bool any_password = false;  // import a file whose database password is not the fixed one
+  // The group the new year database is shared with (see db::ShareWithGroup); owner-only without.
+  std::optional<uint32_t> group;
   WriteOptions write;
   // Where progress goes (nothing when null); a redrawn bar on a terminal, plain lines otherwise.
   std::ostream* progress = nullptr;
