@@ -293,8 +293,8 @@ void CreateYearDatabase(const fs::path& file, int16_t y1, int16_t y2) {
     DbPtr db(raw);
     if (rc != SQLITE_OK) ThrowEngineError(db.get(), file.string());
     Exec(db.get(), "PRAGMA journal_mode=WAL");
-    const AuditIdentity who;
-    RegisterAuditFunctions(db.get(), &who);
+    AuditRecorder recorder;
+    recorder.Attach(db.get());
     Exec(db.get(), "BEGIN");
     Exec(db.get(), "CREATE TABLE ORV_DATABASE (key TEXT PRIMARY KEY, value TEXT)");
     const std::string suffix = YearSuffix(y1, y2);
@@ -310,6 +310,7 @@ void CreateYearDatabase(const fs::path& file, int16_t y1, int16_t y2) {
     Exec(db.get(), "INSERT INTO ORV_DATABASE VALUES ('format','orv-year-database 1'), ('year1'," +
                        Quote(std::to_string(y1)) + "), ('year2'," + Quote(std::to_string(y2)) +
                        "), ('password'," + Quote(PasswordCheck(kDatabasePassword)) + ")");
+    recorder.WriteRecords();
     Exec(db.get(), "COMMIT");
   } catch (...) {
     fs::remove(file, ec);

@@ -123,13 +123,16 @@ TEST_F(AuditTest, RecordsLiveAndDieWithTheirTransaction) {
   AddAccount(1, "Cash");
   conn_->BeginTrans();
   AddAccount(2, "Bank");
-  conn_->RollbackTrans();  // the inner level: its row and its record go
+  conn_->RollbackTrans();  // the inner level: its row goes, and nothing records it
+  EXPECT_EQ(Records(), before);  // the records are written as the transaction commits
+  conn_->CommitTrans();
   EXPECT_EQ(Records(), before + 1);
+  conn_->BeginTrans();
+  AddAccount(3, "Sales");
   conn_->RollbackTrans();
-  EXPECT_EQ(Records(), before);
+  EXPECT_EQ(Records(), before + 1);
 
   // A statement the engine refuses leaves no record either.
-  AddAccount(1, "Cash");
   EXPECT_EQ(ErrorNumberOf([&] { AddAccount(1, "Cash again"); }), 3022);
   EXPECT_EQ(Records(), before + 1);
   conn_->Close();
