@@ -64,8 +64,7 @@ std::string Now() {
   gmtime_r(&ts.tv_sec, &t);
   char buf[96];
   std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", t.tm_year + 1900,
-                t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec,
-                int(ts.tv_nsec / 1000000));
+                t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, int(ts.tv_nsec / 1000000));
   return buf;
 }
 
@@ -213,7 +212,8 @@ void AuditRecorder::Notes::Write() {
   std::vector<std::optional<std::vector<Value>>> after(rows.size());
   for (size_t i = 0; i < rows.size(); ++i) {
     NotedTable& t = tables[rows[i].table];
-    if (!t.select) t.select = Prepare(db, "SELECT * FROM main." + QuoteName(t.name) + " WHERE rowid=?1");
+    if (!t.select)
+      t.select = Prepare(db, "SELECT * FROM main." + QuoteName(t.name) + " WHERE rowid=?1");
     sqlite3_stmt* s = t.select.get();
     sqlite3_bind_int64(s, 1, rows[i].row_id);
     const int rc = sqlite3_step(s);
@@ -414,8 +414,9 @@ void AuditRecorder::Notes::Write() {
     for (size_t d : deletes) {
       if (partner[d] != kNone) continue;
       const size_t n = rows[d].before.size();
-      row_json(old_json, names(d), [&](size_t c) -> const Value& { return before_at(d, c); },
-               std::min<size_t>(n, size_t(sqlite3_column_count(names(d)))));
+      row_json(
+          old_json, names(d), [&](size_t c) -> const Value& { return before_at(d, c); },
+          std::min<size_t>(n, size_t(sqlite3_column_count(names(d)))));
       write(d, kDelete, before_at(d, 0), true, false);
     }
     for (size_t i = 0; i < rows.size(); ++i) {
@@ -434,7 +435,8 @@ void AuditRecorder::Notes::Write() {
     for (size_t ins : inserts) {
       if (partner[ins] != kNone) continue;
       const auto& a = *after[ins];
-      row_json(new_json, names(ins), [&](size_t c) -> const Value& { return a[c]; }, a.size());
+      row_json(
+          new_json, names(ins), [&](size_t c) -> const Value& { return a[c]; }, a.size());
       write(ins, kInsert, a.empty() ? Value() : a[0], false, true);
     }
   }

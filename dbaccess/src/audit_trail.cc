@@ -281,9 +281,9 @@ std::vector<std::pair<std::string, std::string>> TrailTriggers(
     const std::vector<std::string> cols = ColumnsOf(db, t, db_name);
     if (cols.empty()) continue;
     const std::string head = " ON " + QuoteName(t) + " FOR EACH ROW BEGIN ";
-    for (const auto& [what, event, action] :
-         {std::tuple{"insert", " AFTER INSERT", kInsert}, std::tuple{"update", " AFTER UPDATE", kUpdate},
-          std::tuple{"delete", " AFTER DELETE", kDelete}})
+    for (const auto& [what, event, action] : {std::tuple{"insert", " AFTER INSERT", kInsert},
+                                              std::tuple{"update", " AFTER UPDATE", kUpdate},
+                                              std::tuple{"delete", " AFTER DELETE", kDelete}})
       out.emplace_back(TriggerName(t, what), "CREATE TRIGGER " + QuoteName(TriggerName(t, what)) +
                                                  event + head + NoteSql(t, action, cols) + "; END");
   }

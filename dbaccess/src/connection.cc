@@ -62,10 +62,11 @@ void ThrowEngineError(sqlite3* db, std::string_view context) {
   if (!context.empty()) message += " [" + std::string(context.substr(0, 500)) + "]";
   int32_t number = err::kDatabaseError;
   if (code == SQLITE_CONSTRAINT_COMMITHOOK)
-    ThrowDb(number,
-            "The transaction was rolled back: its changes had not been written to the audit "
-            "trail" +
-                (context.empty() ? std::string() : " [" + std::string(context.substr(0, 500)) + "]"));
+    ThrowDb(
+        number,
+        "The transaction was rolled back: its changes had not been written to the audit "
+        "trail" +
+            (context.empty() ? std::string() : " [" + std::string(context.substr(0, 500)) + "]"));
   switch (code & 0xff) {
     case SQLITE_CONSTRAINT:
       number = 3022;  // duplicate value in a unique key, or a required value missing
@@ -359,7 +360,8 @@ class Connection final : public DispatchObject<Connection>, public IConnection {
       throw;
     }
     auto undo_own = [&] {
-      if (own && !sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+      if (own && !sqlite3_get_autocommit(db))
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
     };
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
@@ -613,9 +615,10 @@ class Connection final : public DispatchObject<Connection>, public IConnection {
       ThrowEngineError(db_.get(), sql);
   }
 
-  AuditGuardState guard_;  // declared before the recorder, which keeps a pointer to it
-  AuditRecorder recorder_;   // notes this connection's changes and writes their records
-  Savepoints savepoints_;  // those opened through Execute  // what the audit trail's guard keeps for this connection
+  AuditGuardState guard_;   // declared before the recorder, which keeps a pointer to it
+  AuditRecorder recorder_;  // notes this connection's changes and writes their records
+  Savepoints savepoints_;   // those opened through Execute  // what the audit trail's guard keeps
+                            // for this connection
   DbPtr db_;
   std::string connection_string_;
   int32_t trans_level_ = 0;
