@@ -447,8 +447,11 @@ TEST_F(AuditTest, ListingFiltersAndReadsAsOldToNew) {
 TEST_F(AuditTest, AnOlderDatabaseIsBroughtUnderTheTrailWhenOpened) {
   AddAccount(1, "Cash");
   AddAccount(2, "Bank");
-  Exec("Insert into VOUCHERS_2008_2009 (V_Id, V_EntryNo, V_AccId, V_Amt) values (7, 1, 1, 9.5)");
+  Exec(
+      "Insert into VOUCHERS_2008_2009 (V_Id, V_EntryNo, V_AccId, V_Amt, V_Date) values (7, 1, 1, "
+      "9.5, '2008-09-12')");
   conn_->Close();
+  EXPECT_TRUE(CheckYearDatabase(file_).warnings.empty());  // on the trail from its first row
   // What a database made before the trail looks like.
   std::string untrail = "DROP TRIGGER orv_audit_keep_update; DROP TRIGGER orv_audit_keep_delete; ";
   for (const TableDef& t : YearTables())
@@ -484,6 +487,11 @@ TEST_F(AuditTest, AnOlderDatabaseIsBroughtUnderTheTrailWhenOpened) {
   EXPECT_EQ(Count("ORV_AUDIT where action='S'"), 1);
   conn_->Close();
   EXPECT_TRUE(CheckYearDatabase(file_).ok) << Joined(CheckYearDatabase(file_).problems);
+  // Its trail begins today, after the year's first voucher: worth a warning, not a failure.
+  const auto warnings = CheckYearDatabase(file_).warnings;
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].find("after its first voucher (2008-09-12)"), std::string::npos)
+      << warnings[0];
   const AuditVerifyReport r = VerifyAuditTrail(file_);
   EXPECT_TRUE(r.ok) << Joined(r.problems);
 }
