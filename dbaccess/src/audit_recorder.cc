@@ -13,6 +13,7 @@
 #include <time.h>
 
 #include <charconv>
+#include <cstdint>
 #include <unordered_map>
 
 #include "audit_sql.h"
@@ -238,10 +239,11 @@ void AuditRecorder::Notes::Write() {
   auto before_at = [&](size_t i, size_t c) -> const Value& {
     return c < rows[i].before.size() ? rows[i].before[c] : kNull;
   };
-  auto differing = [&](size_t del, size_t ins) {
+  // The columns two rows differ in, counted up to `limit`.
+  auto differing = [&](size_t del, size_t ins, size_t limit) {
     size_t d = 0;
     const auto& a = *after[ins];
-    for (size_t c = 0; c < a.size(); ++c) d += !(before_at(del, c) == a[c]);
+    for (size_t c = 0; c < a.size() && d < limit; ++c) d += !(before_at(del, c) == a[c]);
     return d;
   };
 
@@ -264,9 +266,11 @@ void AuditRecorder::Notes::Write() {
       size_t best = kNone, best_diff = 0, seen = 0;
       for (size_t d : it->second) {
         if (partner[d] != kNone) continue;
-        const size_t diff = differing(d, ins);
+        const size_t diff = differing(d, ins, best == kNone ? SIZE_MAX : best_diff);
         if (best == kNone || diff < best_diff) best = d, best_diff = diff;
-        if (++seen == 8) break;
+        // A row that differs in one column at most (a resaved leg whose amount changed) is
+        // taken at once: a partner that close makes as clear a record as any.
+        if (best_diff <= 1 || ++seen == 8) break;
       }
       if (best == kNone) continue;
       partner[best] = ins;
