@@ -258,12 +258,13 @@ TEST_F(AuditTest, RecordsHashAndEscapeAsStored) {
 // transaction as well as alone.
 TEST_F(AuditTest, TablesMadeOrAlteredThroughTheConnectionAreRecorded) {
   conn_->BeginTrans();
-  Exec("Create table EXTRA_2008_2009 (E_Id INTEGER, E_Name TEXT)");
+  Exec("Create table EXTRA_2008_2009 (E_Id INTEGER, E_Name TEXT DEFAULT 'none')");
   Exec("Insert into EXTRA_2008_2009 values (1, 'one')");
+  Exec("Insert into EXTRA_2008_2009 values (2, NULL)");  // the replay must not take the default
   conn_->CommitTrans();
   Exec("Alter table STOCK_2008_2009 add column S_Batch TEXT");
   Exec("Insert into STOCK_2008_2009 values (5, 6, 7, '2008-05-01', 'B-12')");
-  EXPECT_EQ(Rows("Select count(*) from ORV_AUDIT where tbl='EXTRA_2008_2009'")[0][0].ToInt32(), 1);
+  EXPECT_EQ(Rows("Select count(*) from ORV_AUDIT where tbl='EXTRA_2008_2009'")[0][0].ToInt32(), 2);
   EXPECT_NE(Last()[5].ToText().find("B-12"), std::string::npos) << Last()[5].ToText();
   conn_->Close();
   EXPECT_TRUE(CheckYearDatabase(file_).ok) << Joined(CheckYearDatabase(file_).problems);
