@@ -350,11 +350,12 @@ class Connection final : public DispatchObject<Connection>, public IConnection {
     // any transaction runs in one of its own, so that they go in with it.
     bool own = false;
     try {
-      if (control.Commits(autocommit, savepoints_))
+      if (control.Commits(autocommit, savepoints_)) {
         recorder_.WriteRecords();
-      else if (autocommit && control.kind == Control::kWrite)
-        own = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK ||
-              (ThrowEngineError(db, "BEGIN IMMEDIATE"), false);
+      } else if (autocommit && control.kind == Control::kWrite) {
+        Run("BEGIN IMMEDIATE");
+        own = true;
+      }
     } catch (...) {
       ReleaseStatement(stmt);
       throw;
