@@ -27,7 +27,7 @@ BenchDatabase::BenchDatabase() {
   if (sqlite3_open_v2(file.c_str(), &raw_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
     throw std::runtime_error("cannot open the baseline connection");
   sqlite3_busy_timeout(raw_, 30000);
-  db::RegisterAuditFunctions(raw_, &who_);
+  recorder_.Attach(raw_);
   Exec("PRAGMA synchronous=FULL");
 }
 
@@ -52,12 +52,14 @@ int64_t BenchDatabase::CheckpointedBytes() {
 }
 
 BenchDatabase::~BenchDatabase() {
+  recorder_.Detach();
   sqlite3_close_v2(raw_);
   cn_ = Variant();
   std::filesystem::remove_all(dir_);
 }
 
 void BenchDatabase::Exec(const std::string& sql) {
+  if (sql == "COMMIT") recorder_.WriteRecords();
   char* err = nullptr;
   if (sqlite3_exec(raw_, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
     std::string m = err ? err : "?";

@@ -28,7 +28,8 @@ class BenchDatabase {
   db::IConnection& conn() { return *conn_; }
   // A second, raw connection to the same file for the baseline.
   sqlite3* raw() { return raw_; }
-  // Runs SQL on the raw connection (set-up only).
+  // Runs SQL on the raw connection (set-up, and the baseline's transactions); a COMMIT is
+  // preceded by the writing of the audit trail's records.
   void Exec(const std::string& sql);
   // Drops the audit trail's recording triggers, as another tool could: saves after it run
   // without the trail (the log stays, so the connection does not bring the file under it again).
@@ -39,7 +40,9 @@ class BenchDatabase {
 
  private:
   std::filesystem::path dir_, file_;
-  db::AuditIdentity who_;  // the raw connection writes through the trail's triggers too
+  // The raw connection writes through the trail's triggers too: Exec writes the records
+  // before a COMMIT, as our connection does.
+  db::AuditRecorder recorder_;
   Variant cn_;
   db::IConnection* conn_ = nullptr;
   sqlite3* raw_ = nullptr;

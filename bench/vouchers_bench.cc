@@ -12,11 +12,13 @@
 // Read: each receipt's five rows by key, and each row's account name from the account master
 // (the component creates one clsAccount per row through the registry, as its contract says).
 //
-// Audit trail: every save above writes its records through the trail's triggers (the baseline's
-// connection registers the trail's functions and runs the same triggers). "Durable" is also run
-// through the component on the same file with the trail's triggers dropped (ComponentWithoutTrail),
-// and each durable save reports the bytes the file grew by per receipt. VerifyTrail times the
-// verification of a file holding 10^5 five-leg receipts (a record per row).
+// Audit trail: every save above is recorded (the baseline's connection notes its changes through
+// the same triggers and writes the records before each commit, as our connection does).
+// AuditedResave runs the durable resave through the component with the trail (WithTrail) and on
+// the same kind of file with the trail's recording triggers dropped (WithoutTrail); there every
+// resave changes each leg's amount, so that the trail always has a change to record, and each
+// side reports the bytes the file grew by per receipt. VerifyTrail times the verification of a
+// file holding 10^5 five-leg receipts (a record per row).
 //
 // After the table, the summary gives receipts per second for both sides, the component's cost
 // over the baseline's, the cost with the trail over that without it, and the cost per receipt at
@@ -152,9 +154,6 @@ void SaveRaw(benchmark::State& state, bool durable, bool savepoint = false) {
 void BM_SaveReceiptDurable_Component(benchmark::State& state) {
   SaveComponent(state, true);
 }
-void BM_SaveReceiptDurable_ComponentWithoutTrail(benchmark::State& state) {
-  SaveComponent(state, true, false);
-}
 void BM_SaveReceiptDurable_RawSqlite(benchmark::State& state) {
   SaveRaw(state, true);
 }
@@ -215,6 +214,45 @@ void Sizes(benchmark::internal::Benchmark* b) {
       ->DisplayAggregatesOnly(true);
 }
 
+// The k-th resave: every leg's amount set to its prefilled amount plus k + 1 rupees, a value the
+// row never held. A function of its own so that callgrind can count it alone
+// (--toggle-collect='*ResaveOnce*').
+[[gnu::noinline]] void ResaveOnce(Dispatch& receipt, BenchDatabase& d, int vouchers, int64_t k) {
+  receipt.Put("V_Id", Variant(VoucherId(Pick(k, vouchers), vouchers)));
+  for (size_t leg = 0; leg < 5; ++leg)
+    receipt.Put(kLegs[leg].amount, Variant(kAmounts[leg] + double(k + 1)));
+  receipt.Call("Save", {Variant("Edit"), d.cn(), Variant(kY1), Variant(kY2)});
+}
+
+// The durable resave through the component, with the trail or without it: the k-th resave sets
+// every leg's amount to its prefilled amount plus k + 1 rupees, a value the row never held.
+void SaveAudited(benchmark::State& state, bool trail) {
+  BenchDatabase d;
+  const int vouchers = int(state.range(0));
+  Prefill(d, vouchers);
+  if (!trail) d.DropTrailTriggers();
+  const int64_t bytes = d.CheckpointedBytes();
+  Ref<Dispatch> receipt = NewReceipt();
+  int64_t k = 0;
+  for (auto _ : state) ResaveOnce(*receipt, d, vouchers, k++);
+  state.SetItemsProcessed(state.iterations());
+  state.counters["bytes/receipt"] =
+      double(d.CheckpointedBytes() - bytes) / double(std::max<int64_t>(state.iterations(), 1));
+}
+
+void BM_AuditedResave_WithTrail(benchmark::State& state) {
+  SaveAudited(state, true);
+}
+void BM_AuditedResave_WithoutTrail(benchmark::State& state) {
+  SaveAudited(state, false);
+}
+
+// Five repetitions at 1,000 receipts: run with --benchmark_enable_random_interleaving=true so
+// that both sides meet the same load, and compare medians.
+void AuditedSizes(benchmark::internal::Benchmark* b) {
+  b->Arg(1000)->Unit(benchmark::kMicrosecond)->Repetitions(5)->DisplayAggregatesOnly(true);
+}
+
 // Verifies a file holding `vouchers` five-leg receipts (numbered 1, 2, 3, ... beyond the 16-bit
 // range: the engine keeps them) written through the trail in one transaction.
 void BM_VerifyTrail(benchmark::State& state) {
@@ -242,7 +280,8 @@ void BM_VerifyTrail(benchmark::State& state) {
 
 BENCHMARK(BM_VerifyTrail)->Arg(100000)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_SaveReceiptDurable_Component)->Apply(Sizes);
-BENCHMARK(BM_SaveReceiptDurable_ComponentWithoutTrail)->Apply(Sizes);
+BENCHMARK(BM_AuditedResave_WithTrail)->Apply(AuditedSizes);
+BENCHMARK(BM_AuditedResave_WithoutTrail)->Apply(AuditedSizes);
 BENCHMARK(BM_SaveReceiptDurable_RawSqlite)->Apply(Sizes);
 BENCHMARK(BM_SaveReceiptInTransaction_Component)->Apply(Sizes);
 BENCHMARK(BM_SaveReceiptInTransaction_RawSqlite)->Apply(Sizes);
@@ -287,6 +326,11 @@ class SummaryReporter : public benchmark::ConsoleReporter {
           std::printf("%-25s %8d %12s %12.0f %11.2f %10.2f  (baseline with a savepoint)\n", "", n,
                       "", 1e6 / sp[n].wall, c[n].wall / sp[n].wall, c[n].cpu / sp[n].cpu);
       }
+      if (auto& with = sides["WithTrail"], &without = sides["WithoutTrail"];
+          with.count(1000) && without.count(1000))
+        std::printf("%-25s %8d %12.0f %12.0f %11.2f %10.2f  (with the trail / without it)\n",
+                    op.c_str(), 1000, 1e6 / with[1000].wall, 1e6 / without[1000].wall,
+                    with[1000].wall / without[1000].wall, with[1000].cpu / without[1000].cpu);
       for (auto* t : {&c, &raw})
         if (t->count(1000) && t->count(50000))
           std::printf("%-25s %s per receipt at 50,000 / at 1,000: wall %.2f, CPU %.2f\n",

@@ -158,6 +158,7 @@ int Check(const Args& args) {
   const orv::db::CheckReport r = orv::db::CheckYearDatabase(args[0]);
   for (const auto& [table, rows] : r.row_counts) std::cout << table << "\t" << rows << " rows\n";
   for (const std::string& p : r.problems) std::cout << "problem: " << p << "\n";
+  for (const std::string& w : r.warnings) std::cout << "warning: " << w << "\n";
   std::cout << (r.ok ? "ok\n" : "FAILED\n");
   return r.ok ? 0 : 1;
 }

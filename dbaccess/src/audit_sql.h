@@ -33,6 +33,14 @@ std::vector<std::string> ColumnsOf(sqlite3* db, const std::string& table,
 std::vector<std::pair<std::string, std::string>> TrailTriggers(
     sqlite3* db, const std::vector<std::string>& tables, const char* db_name = "main");
 
+// The recording triggers as the first version of the trail made them (each wrote its record
+// itself); files written then still carry them, and they are as valid as the current ones.
+std::vector<std::pair<std::string, std::string>> FirstTrailTriggers(
+    sqlite3* db, const std::vector<std::string>& tables, const char* db_name = "main");
+
+// The name of a recording trigger: orv_audit_<table>_<insert|update|delete>.
+std::string TriggerName(const std::string& table, std::string_view what);
+
 // An INSERT of one record whose table, row id, key, action, old and new values are the given
 // SQL expressions, evaluated in a subquery over `from` (empty for none).
 std::string RecordInsertSql(std::string_view table, std::string_view row_id, std::string_view key,

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <tuple>
 
 #include "audit_sql.h"
 #include "audit_values.h"
@@ -15,6 +16,10 @@
 
 namespace orv::db {
 namespace audit {
+std::string TriggerName(const std::string& table, std::string_view what) {
+  return "orv_audit_" + table + "_" + std::string(what);
+}
+
 namespace {
 
 // The guard triggers refuse every change of a log row, whatever tool makes it.
@@ -82,8 +87,27 @@ std::string ChangedCondition(const std::vector<std::string>& columns) {
   return sql + "NEW.rowid IS NOT OLD.rowid";
 }
 
-std::string TriggerName(const std::string& table, std::string_view what) {
-  return "orv_audit_" + table + "_" + std::string(what);
+// The most values one call of the recording triggers' function passes: a wider row is passed in
+// several calls of one statement, each saying where its values start.
+constexpr size_t kNotedPerCall = 100;
+
+// The statement of a recording trigger: orv_audit_note(table, action, row id, new row id, first
+// column, values...) with the values of the row `prefix` names before the change ("OLD."), or
+// only the row id for an insert (its values are read when the records are written).
+std::string NoteSql(const std::string& table, std::string_view action,
+                    const std::vector<std::string>& columns) {
+  const std::string head = "orv_audit_note(" + Quote(table) + ", " + Quote(action);
+  if (action == kInsert) return "SELECT " + head + ", NEW.rowid)";
+  const std::string rows = action == kUpdate ? ", OLD.rowid, NEW.rowid, " : ", OLD.rowid, NULL, ";
+  std::string sql = "SELECT ";
+  for (size_t first = 0; first < columns.size(); first += kNotedPerCall) {
+    if (first) sql += ", ";
+    sql += head + rows + std::to_string(first);
+    for (size_t i = first; i < columns.size() && i < first + kNotedPerCall; ++i)
+      sql += ", OLD." + QuoteName(columns[i]);
+    sql += ")";
+  }
+  return sql;
 }
 
 // The functions' values.
@@ -185,14 +209,19 @@ std::vector<std::string> TrailProblems(sqlite3* db, const char* db_name) {
   std::vector<std::string> problems;
   StmtPtr s = Prepare(db, "SELECT sql FROM " + QuoteName(db_name) +
                               ".sqlite_schema WHERE type='trigger' AND name=?1");
-  for (const auto& [name, sql] : TrailTriggers(db, AuditedTables(db, db_name), db_name)) {
+  const std::vector<std::string> tables = AuditedTables(db, db_name);
+  const auto current = TrailTriggers(db, tables, db_name);
+  const auto first = FirstTrailTriggers(db, tables, db_name);  // the same names, in order
+  for (size_t i = 0; i < current.size(); ++i) {
+    const auto& [name, sql] = current[i];
     sqlite3_bind_text(s.get(), 1, name.c_str(), -1, SQLITE_TRANSIENT);
     if (sqlite3_step(s.get()) != SQLITE_ROW)
       problems.push_back("trigger " + name + " is missing: " +
                          (name.starts_with("orv_audit_keep_") ? "the log's rows can be changed"
                                                               : "the changes it records go "
                                                                 "unrecorded"));
-    else if (Text(s.get(), 0) != sql)
+    else if (const std::string stored = Text(s.get(), 0);
+             stored != sql && (i >= first.size() || stored != first[i].second))
       problems.push_back("trigger " + name + " is not as the audit trail makes it");
     sqlite3_reset(s.get());
   }
@@ -232,14 +261,39 @@ std::string RecordInsertSql(std::string_view table, std::string_view row_id, std
   return sql + ")";
 }
 
-std::vector<std::pair<std::string, std::string>> TrailTriggers(
-    sqlite3* db, const std::vector<std::string>& tables, const char* db_name) {
-  std::vector<std::pair<std::string, std::string>> out;
+namespace {
+
+void AddKeepTriggers(std::vector<std::pair<std::string, std::string>>& out) {
   for (const char* what : {"update", "delete"})
     out.emplace_back("orv_audit_keep_" + std::string(what),
                      "CREATE TRIGGER " + QuoteName("orv_audit_keep_" + std::string(what)) +
                          " BEFORE " + (what[0] == 'u' ? "UPDATE" : "DELETE") +
                          " ON ORV_AUDIT BEGIN SELECT RAISE(ABORT, " + Quote(kRefusal) + "); END");
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::string>> TrailTriggers(
+    sqlite3* db, const std::vector<std::string>& tables, const char* db_name) {
+  std::vector<std::pair<std::string, std::string>> out;
+  AddKeepTriggers(out);
+  for (const std::string& t : tables) {
+    const std::vector<std::string> cols = ColumnsOf(db, t, db_name);
+    if (cols.empty()) continue;
+    const std::string head = " ON " + QuoteName(t) + " FOR EACH ROW BEGIN ";
+    for (const auto& [what, event, action] : {std::tuple{"insert", " AFTER INSERT", kInsert},
+                                              std::tuple{"update", " AFTER UPDATE", kUpdate},
+                                              std::tuple{"delete", " AFTER DELETE", kDelete}})
+      out.emplace_back(TriggerName(t, what), "CREATE TRIGGER " + QuoteName(TriggerName(t, what)) +
+                                                 event + head + NoteSql(t, action, cols) + "; END");
+  }
+  return out;
+}
+
+std::vector<std::pair<std::string, std::string>> FirstTrailTriggers(
+    sqlite3* db, const std::vector<std::string>& tables, const char* db_name) {
+  std::vector<std::pair<std::string, std::string>> out;
+  AddKeepTriggers(out);
   for (const std::string& t : tables) {
     const std::vector<std::string> cols = ColumnsOf(db, t, db_name);
     if (cols.empty()) continue;
@@ -371,6 +425,41 @@ bool BringUnderAuditTrail(sqlite3* db) {
 
 void SyncAuditTriggers(sqlite3* db) {
   audit::SyncTriggers(db);
+}
+
+bool RenewAuditTriggers(sqlite3* db) {
+  using namespace audit;
+  if (sqlite3_db_readonly(db, "main") != 0 || !HasLog(db, "main")) return false;
+  auto renew = [&](bool apply) {
+    StmtPtr s = Prepare(db, "SELECT sql FROM main.sqlite_schema WHERE type='trigger' AND name=?1");
+    const std::vector<std::string> tables = AuditedTables(db, "main");
+    const auto current = TrailTriggers(db, tables, "main");
+    const auto first = FirstTrailTriggers(db, tables, "main");
+    bool any = false;
+    for (size_t i = 0; i < current.size() && i < first.size(); ++i) {
+      sqlite3_bind_text(s.get(), 1, current[i].first.c_str(), -1, SQLITE_TRANSIENT);
+      // Only the first version's own triggers: a missing or altered one stays for the check.
+      const bool old = sqlite3_step(s.get()) == SQLITE_ROW && Text(s.get(), 0) == first[i].second &&
+                       first[i].second != current[i].second;
+      sqlite3_reset(s.get());
+      if (!old) continue;
+      any = true;
+      if (!apply) return true;
+      Exec(db, "DROP TRIGGER " + QuoteName(current[i].first));
+      Exec(db, current[i].second);
+    }
+    return any;
+  };
+  if (!renew(false)) return false;
+  Exec(db, "BEGIN IMMEDIATE");
+  try {
+    const bool any = renew(true);
+    Exec(db, "COMMIT");
+    return any;
+  } catch (...) {
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
 }
 
 int AuditGuardAuthorizer(void* user_data, int action, const char* arg1, const char* arg2,

@@ -93,20 +93,49 @@ bool AppendJson(std::string& out, sqlite3_value* v) {
   }
 }
 
-std::string JsonOf(const Value& v) {
-  std::string out;
+void AppendJson(std::string& out, const Value& v) {
   switch (v.type) {
     case Value::kNull:
-      out = "null";
+      out += "null";
       break;
-    case Value::kInteger:
-      out = std::to_string(v.integer);
+    case Value::kInteger: {
+      char buf[24];
+      const auto r = std::to_chars(buf, buf + sizeof buf, v.integer);
+      out.append(buf, size_t(r.ptr - buf));
       break;
+    }
     case Value::kReal:
       AppendReal(out, v.real);
       break;
     case Value::kText:
       AppendJsonString(out, v.text);
+      break;
+  }
+}
+
+std::string JsonOf(const Value& v) {
+  std::string out;
+  AppendJson(out, v);
+  return out;
+}
+
+Value ValueOf(sqlite3_value* v) {
+  Value out;
+  switch (sqlite3_value_type(v)) {
+    case SQLITE_INTEGER:
+      out.type = Value::kInteger;
+      out.integer = sqlite3_value_int64(v);
+      break;
+    case SQLITE_FLOAT:
+      out.type = Value::kReal;
+      out.real = sqlite3_value_double(v);
+      break;
+    case SQLITE_NULL:
+      break;
+    default:
+      out.type = Value::kText;
+      out.text.assign(reinterpret_cast<const char*>(sqlite3_value_text(v)),
+                      size_t(sqlite3_value_bytes(v)));
       break;
   }
   return out;

@@ -30,6 +30,7 @@ struct Value {
 bool AppendJson(std::string& out, sqlite3_value* v);
 void AppendJsonString(std::string& out, std::string_view text);
 std::string JsonOf(const Value& v);
+void AppendJson(std::string& out, const Value& v);
 
 // Reads a flat object {"name": value, ...} as written by AppendJson; nullopt when the text is
 // not one.
@@ -37,6 +38,8 @@ std::optional<std::vector<std::pair<std::string, Value>>> ParseObject(std::strin
 
 // The value of column `c` of the current row of `s`.
 Value ColumnValue(sqlite3_stmt* s, int c);
+// A value as the engine hands it to a function; a BLOB as its bytes (the caller refuses those).
+Value ValueOf(sqlite3_value* v);
 // Binds `v` to parameter `i`.
 int Bind(sqlite3_stmt* s, int i, const Value& v);
 

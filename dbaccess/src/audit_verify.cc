@@ -154,13 +154,15 @@ class Replay {
 
     if (insert) {
       if (exists) return "it inserts " + where + ", which the history already holds";
-      std::string cols = "rowid", marks = "?1";
-      for (size_t i = 0; i < new_values.size(); ++i) {
-        cols += ", " + QuoteName(t.columns[size_t(new_values[i].first)]);
-        marks += ", ?" + std::to_string(i + 2);
-      }
-      return Run("INSERT INTO main." + QuoteName(t.name) + " (" + cols + ") VALUES (" + marks + ")",
-                 row_id, new_values);
+      // Every column is given: one the record leaves out was NULL, not the column's default.
+      sqlite3_stmt* ins = t.insert.get();
+      sqlite3_bind_int64(ins, 1, row_id);
+      for (const auto& [c, v] : new_values)
+        if (c >= 0) Bind(ins, c + 2, v);
+      const int rc = sqlite3_step(ins);
+      sqlite3_reset(ins);
+      sqlite3_clear_bindings(ins);
+      return rc == SQLITE_DONE ? std::string() : std::string(sqlite3_errmsg(db_));
     }
     if (!exists)
       return "it " + ActionWord(action) + "s " + where + ", which the history does not hold";

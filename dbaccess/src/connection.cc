@@ -1,6 +1,7 @@
 #include "orv/db/connection.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -60,6 +61,12 @@ void ThrowEngineError(sqlite3* db, std::string_view context) {
   std::string message = db ? sqlite3_errmsg(db) : "no database";
   if (!context.empty()) message += " [" + std::string(context.substr(0, 500)) + "]";
   int32_t number = err::kDatabaseError;
+  if (code == SQLITE_CONSTRAINT_COMMITHOOK)
+    ThrowDb(
+        number,
+        "The transaction was rolled back: its changes had not been written to the audit "
+        "trail" +
+            (context.empty() ? std::string() : " [" + std::string(context.substr(0, 500)) + "]"));
   switch (code & 0xff) {
     case SQLITE_CONSTRAINT:
       number = 3022;  // duplicate value in a unique key, or a required value missing
@@ -129,6 +136,113 @@ void FoldInLog(sqlite3* db) noexcept {
   if (rc == SQLITE_OK &&
       sqlite3_exec(other.get(), "PRAGMA schema_version", nullptr, nullptr, nullptr) == SQLITE_OK)
     sqlite3_wal_checkpoint_v2(other.get(), "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+}
+
+// The savepoints open through Execute, innermost last (lowered names), and whether a SAVEPOINT
+// statement began the transaction (then releasing the first one commits it).
+struct Savepoints {
+  std::vector<std::string> names;
+  bool began_transaction = false;
+};
+
+// What a statement run through Execute does to the transaction, read from its first words.
+struct Control {
+  enum Kind { kOther, kWrite, kCommit, kSavepoint, kRelease, kRollback, kRollbackTo } kind = kOther;
+  std::string name;  // the savepoint's, lowered
+
+  // Whether running the statement commits the transaction.
+  bool Commits(bool autocommit, const Savepoints& open) const {
+    if (autocommit) return false;
+    if (kind == kCommit) return true;
+    // Releasing the outermost savepoint commits when that savepoint began the transaction.
+    const auto& names = open.names;
+    return kind == kRelease && open.began_transaction && !names.empty() && names.front() == name &&
+           std::find(names.begin() + 1, names.end(), name) == names.end();
+  }
+  // Follows the savepoints once the statement ran.
+  void Track(bool autocommit, Savepoints& open) const {
+    auto& savepoints = open.names;
+    switch (kind) {
+      case kSavepoint:
+        if (savepoints.empty()) open.began_transaction = autocommit;
+        savepoints.push_back(name);
+        break;
+      case kRelease:
+      case kRollbackTo: {
+        const auto it = std::find(savepoints.rbegin(), savepoints.rend(), name);
+        if (it != savepoints.rend())
+          savepoints.erase(kind == kRelease ? std::prev(it.base()) : it.base(), savepoints.end());
+        break;
+      }
+      case kCommit:
+      case kRollback:
+        savepoints.clear();
+        break;
+      default:
+        break;
+    }
+  }
+};
+
+// The next word of `sql` from `i` (a name's quotes taken off), lowered; empty at the end.
+std::string NextWord(std::string_view sql, size_t& i) {
+  for (;;) {
+    while (i < sql.size() && std::strchr(" \t\r\n;", sql[i]) && sql[i]) ++i;
+    if (sql.substr(i, 2) == "--") {
+      while (i < sql.size() && sql[i] != '\n') ++i;
+    } else if (sql.substr(i, 2) == "/*") {
+      const size_t end = sql.find("*/", i + 2);
+      i = end == std::string_view::npos ? sql.size() : end + 2;
+    } else {
+      break;
+    }
+  }
+  if (i >= sql.size()) return {};
+  const char open = sql[i];
+  if (open == '"' || open == '[' || open == '`' || open == '\'') {
+    const char close = open == '[' ? ']' : open;
+    const size_t end = sql.find(close, i + 1);
+    const size_t stop = end == std::string_view::npos ? sql.size() : end;
+    std::string word = LowerAscii(sql.substr(i + 1, stop - i - 1));
+    i = stop + 1;
+    return word;
+  }
+  const size_t start = i;
+  while (i < sql.size() && (std::isalnum(static_cast<unsigned char>(sql[i])) || sql[i] == '_' ||
+                            static_cast<unsigned char>(sql[i]) >= 0x80))
+    ++i;
+  if (i == start) ++i;  // a sign: a word of its own
+  return LowerAscii(sql.substr(start, i - start));
+}
+
+Control ControlOf(sqlite3_stmt* stmt) {
+  const std::string_view sql = sqlite3_sql(stmt);
+  size_t i = 0;
+  Control c;
+  const std::string first = NextWord(sql, i);
+  if (first == "commit" || first == "end") {
+    c.kind = Control::kCommit;
+  } else if (first == "savepoint") {
+    c.kind = Control::kSavepoint;
+    c.name = NextWord(sql, i);
+  } else if (first == "release") {
+    c.kind = Control::kRelease;
+    c.name = NextWord(sql, i);
+    if (c.name == "savepoint") c.name = NextWord(sql, i);
+  } else if (first == "rollback") {
+    c.kind = Control::kRollback;
+    std::string w = NextWord(sql, i);
+    if (w == "transaction") w = NextWord(sql, i);
+    if (w == "to") {
+      c.kind = Control::kRollbackTo;
+      c.name = NextWord(sql, i);
+      if (c.name == "savepoint") c.name = NextWord(sql, i);
+    }
+  } else if (!sqlite3_stmt_readonly(stmt) && first != "pragma" && first != "vacuum" &&
+             first != "attach" && first != "detach" && first != "begin") {
+    c.kind = Control::kWrite;
+  }
+  return c;
 }
 
 class Connection final : public DispatchObject<Connection>, public IConnection {
@@ -216,7 +330,12 @@ class Connection final : public DispatchObject<Connection>, public IConnection {
         ThrowEngineError(db.get(), pragma);
     // The functions that queries translated from the original dialect call.
     RegisterDialectFunctions(db.get());
-    PutUnderAuditTrail(db.get());
+    try {
+      PutUnderAuditTrail(db.get());
+    } catch (...) {
+      recorder_.Detach();
+      throw;
+    }
     db_ = std::move(db);
     trans_level_ = 0;
   }
@@ -235,21 +354,51 @@ class Connection final : public DispatchObject<Connection>, public IConnection {
     // the .mdb).
     if (!in_use_.empty()) FoldInLog(db_.get());
     in_use_.clear();
+    recorder_.Detach();
+    savepoints_ = {};
     db_.reset();
     trans_level_ = 0;
   }
 
   int64_t Execute(std::string_view sql) override {
     sqlite3_stmt* stmt = AcquireStatement(sql);
+    sqlite3* db = db_.get();
+    const bool autocommit = sqlite3_get_autocommit(db) != 0;
+    if (autocommit) savepoints_ = {};
+    const Control control = ControlOf(stmt);
+    // The trail's records are written just before the statement that commits; a write outside
+    // any transaction runs in one of its own, so that they go in with it.
+    bool own = false;
+    try {
+      if (control.Commits(autocommit, savepoints_)) {
+        recorder_.WriteRecords();
+      } else if (autocommit && control.kind == Control::kWrite) {
+        Run("BEGIN IMMEDIATE");
+        own = true;
+      }
+    } catch (...) {
+      ReleaseStatement(stmt);
+      throw;
+    }
+    auto undo_own = [&] {
+      if (own && !sqlite3_get_autocommit(db))
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    };
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
     }
     if (rc != SQLITE_DONE) {
       guard_.schema_changed = false;
-      ReleaseAfterError(stmt, sql);
+      try {
+        ReleaseAfterError(stmt, sql);
+      } catch (...) {
+        undo_own();
+        throw;
+      }
     }
     const int64_t changed = sqlite3_changes64(db_.get());
     ReleaseStatement(stmt);
+    control.Track(autocommit, savepoints_);
     // A table made or altered here gets its recording triggers now, in the same transaction
     // when the caller has one, so that every row written to it afterwards is on the trail.
     if (guard_.schema_changed) {
@@ -259,9 +408,19 @@ class Connection final : public DispatchObject<Connection>, public IConnection {
         SyncAuditTriggers(db_.get());
       } catch (...) {
         guard_.setting_up = false;
+        undo_own();
         throw;
       }
       guard_.setting_up = false;
+    }
+    if (own) {
+      try {
+        recorder_.WriteRecords();
+        Run("COMMIT");
+      } catch (...) {
+        undo_own();
+        throw;
+      }
     }
     return changed;
   }
@@ -278,6 +437,7 @@ class Connection final : public DispatchObject<Connection>, public IConnection {
     if (trans_level_ == 0)
       ThrowDb(3034, "You tried to commit or rollback without first beginning a transaction.");
     CheckTransactionKept();
+    if (trans_level_ == 1) recorder_.WriteRecords();
     --trans_level_;
     Run(trans_level_ == 0 ? std::string("COMMIT")
                           : "RELEASE orv_trans_" + std::to_string(trans_level_));
@@ -458,11 +618,11 @@ class Connection final : public DispatchObject<Connection>, public IConnection {
   // Every change through this connection is recorded: the trail's functions are registered, its
   // guard installed, and a database made before the trail is brought under it now.
   void PutUnderAuditTrail(sqlite3* db) {
-    RegisterAuditFunctions(db, &who_);
+    recorder_.Attach(db, &guard_);
     sqlite3_set_authorizer(db, AuditGuardAuthorizer, &guard_);
     guard_.setting_up = true;
     try {
-      BringUnderAuditTrail(db);
+      if (!BringUnderAuditTrail(db)) RenewAuditTriggers(db);
     } catch (...) {
       guard_.setting_up = false;
       throw;
@@ -476,8 +636,10 @@ class Connection final : public DispatchObject<Connection>, public IConnection {
       ThrowEngineError(db_.get(), sql);
   }
 
-  AuditIdentity who_;
-  AuditGuardState guard_;  // what the audit trail's guard keeps for this connection
+  AuditGuardState guard_;   // declared before the recorder, which keeps a pointer to it
+  AuditRecorder recorder_;  // notes this connection's changes and writes their records
+  Savepoints savepoints_;   // those opened through Execute  // what the audit trail's guard keeps
+                            // for this connection
   DbPtr db_;
   std::string connection_string_;
   int32_t trans_level_ = 0;
@@ -563,8 +725,8 @@ const ClassTable<Connection>& Connection::Table() {
           // The user name the audit trail records for this session's changes (besides the
           // operating-system user and the program); empty records none.
           {{"AuditUser", 8, kPropertyGet | kPropertyPut, VarType::Text},
-           [](Connection& c) { return Variant(c.who_.session_user); },
-           [](Connection& c, const Variant& v) { c.who_.session_user = v.JoinText(); }},
+           [](Connection& c) { return Variant(c.recorder_.who.session_user); },
+           [](Connection& c, const Variant& v) { c.recorder_.who.session_user = v.JoinText(); }},
           {{"CommandTimeout", 9, kPropertyGet | kPropertyPut, VarType::Int32},
            [](Connection& c) { return Variant(c.command_timeout_); },
            [](Connection& c, const Variant& v) {

@@ -12,6 +12,7 @@
 #include "engine_error.h"
 #include "orv/db/dialect.h"
 #include "orv/db/sql.h"
+#include "orv/db/unit.h"
 
 namespace orv::db {
 namespace {
@@ -361,20 +362,27 @@ struct Recordset::Impl {
       key.append(reinterpret_cast<const char*>(&p.first), sizeof p.first);
     std::string& sql = desc->statements[key];
     if (sql.empty()) sql = ChangeSql(table);
+    // Outside a transaction the change is a unit of its own, so that its audit record is
+    // written before it commits.
+    std::optional<WriteUnit> unit;
+    if (sqlite3_get_autocommit(cn->Handle())) unit.emplace(*cn);
     sqlite3_stmt* s = cn->AcquireStatement(sql);
+    int64_t rowid = 0;
     try {
       for (size_t k = 0; k < pending.size(); ++k)
         BindValue(s, int(k) + 1, pending[k].second, desc->columns[size_t(pending[k].first)].kind);
       if (!adding) sqlite3_bind_int64(s, int(pending.size()) + 1, Current().rowid);
       if (sqlite3_step(s) != SQLITE_DONE) ThrowEngineError(cn->Handle(), sql);
+      rowid = sqlite3_last_insert_rowid(cn->Handle());
     } catch (...) {
       cn->ReleaseStatement(s);
       throw;
     }
     cn->ReleaseStatement(s);
+    if (unit) unit->Commit();
     if (adding) {
       Row r;
-      r.rowid = sqlite3_last_insert_rowid(cn->Handle());
+      r.rowid = rowid;
       r.values.assign(desc->columns.size(), Variant::MakeNull());
       for (auto& [i, v] : pending) r.values[size_t(i)] = v;
       added = std::move(r);

@@ -359,8 +359,8 @@ void CreateYearDatabase(const fs::path& file, int16_t y1, int16_t y2,
     DbPtr db(raw);
     if (rc != SQLITE_OK) ThrowEngineError(db.get(), file.string());
     Exec(db.get(), "PRAGMA journal_mode=WAL");
-    const AuditIdentity who;
-    RegisterAuditFunctions(db.get(), &who);
+    AuditRecorder recorder;
+    recorder.Attach(db.get());
     Exec(db.get(), "BEGIN");
     Exec(db.get(), "CREATE TABLE ORV_DATABASE (key TEXT PRIMARY KEY, value TEXT)");
     const std::string suffix = YearSuffix(y1, y2);
@@ -376,6 +376,7 @@ void CreateYearDatabase(const fs::path& file, int16_t y1, int16_t y2,
     Exec(db.get(), "INSERT INTO ORV_DATABASE VALUES ('format','orv-year-database 1'), ('year1'," +
                        Quote(std::to_string(y1)) + "), ('year2'," + Quote(std::to_string(y2)) +
                        "), ('password'," + Quote(PasswordCheck(kDatabasePassword)) + ")");
+    recorder.WriteRecords();
     Exec(db.get(), "COMMIT");
   } catch (...) {
     fs::remove(file, ec);
@@ -426,6 +427,29 @@ std::string FileUri(const fs::path& file, std::string_view query) {
     }
   }
   return uri + "?" + std::string(query);
+}
+
+// The trail of a file made before it begins when the file was brought under it; when that is
+// after the year's first voucher, the changes before it are not on the trail, which the years of
+// keeping the law asks for will show. A file created with the trail is on it from its first row
+// (a voucher dated earlier was entered later, and recorded). Empty when there is nothing to say.
+std::string LateTrail(sqlite3* db, const std::string& suffix) {
+  if (!HasAuditTrail(db)) return {};
+  const std::string sql =
+      "SELECT substr(a.at, 1, 10), (SELECT min(substr(V_Date, 1, 10)) FROM \"VOUCHERS" + suffix +
+      "\" WHERE V_Date IS NOT NULL) FROM ORV_AUDIT a WHERE a.seq = 1 AND a.action = 'S' AND "
+      "a.new LIKE '%brought under the trail%'";
+  sqlite3_stmt* s = nullptr;
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr) != SQLITE_OK) return {};
+  StmtPtr stmt(s);
+  if (sqlite3_step(stmt.get()) != SQLITE_ROW || sqlite3_column_type(stmt.get(), 1) == SQLITE_NULL)
+    return {};
+  const std::string begins = reinterpret_cast<const char*>(sqlite3_column_text(stmt.get(), 0));
+  const std::string first = reinterpret_cast<const char*>(sqlite3_column_text(stmt.get(), 1));
+  if (first >= begins) return {};
+  return "the audit trail begins on " + begins +
+         ", when the file was brought under it, after its first voucher (" + first +
+         "): changes made before then are not on the trail";
 }
 
 }  // namespace
@@ -493,6 +517,7 @@ CheckReport CheckYearDatabase(const fs::path& file) {
             y1 + "-" + y2);
   for (std::string& p : AuditTrailProblems(db.get())) problem(std::move(p));
   const std::string suffix = "_" + y1 + "_" + y2;
+  if (std::string w = LateTrail(db.get(), suffix); !w.empty()) report.warnings.push_back(w);
   for (const TableDef& t : YearTables()) {
     const std::string table = std::string(t.base_name) + suffix;
     sqlite3_stmt* s = nullptr;

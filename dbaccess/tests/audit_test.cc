@@ -7,8 +7,11 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
+#include "orv/db/recordset.h"
+#include "orv/db/unit.h"
 #include "test_support.h"
 
 namespace orv::db::testing {
@@ -123,13 +126,16 @@ TEST_F(AuditTest, RecordsLiveAndDieWithTheirTransaction) {
   AddAccount(1, "Cash");
   conn_->BeginTrans();
   AddAccount(2, "Bank");
-  conn_->RollbackTrans();  // the inner level: its row and its record go
+  conn_->RollbackTrans();        // the inner level: its row goes, and nothing records it
+  EXPECT_EQ(Records(), before);  // the records are written as the transaction commits
+  conn_->CommitTrans();
   EXPECT_EQ(Records(), before + 1);
+  conn_->BeginTrans();
+  AddAccount(3, "Sales");
   conn_->RollbackTrans();
-  EXPECT_EQ(Records(), before);
+  EXPECT_EQ(Records(), before + 1);
 
   // A statement the engine refuses leaves no record either.
-  AddAccount(1, "Cash");
   EXPECT_EQ(ErrorNumberOf([&] { AddAccount(1, "Cash again"); }), 3022);
   EXPECT_EQ(Records(), before + 1);
   conn_->Close();
@@ -252,12 +258,13 @@ TEST_F(AuditTest, RecordsHashAndEscapeAsStored) {
 // transaction as well as alone.
 TEST_F(AuditTest, TablesMadeOrAlteredThroughTheConnectionAreRecorded) {
   conn_->BeginTrans();
-  Exec("Create table EXTRA_2008_2009 (E_Id INTEGER, E_Name TEXT)");
+  Exec("Create table EXTRA_2008_2009 (E_Id INTEGER, E_Name TEXT DEFAULT 'none')");
   Exec("Insert into EXTRA_2008_2009 values (1, 'one')");
+  Exec("Insert into EXTRA_2008_2009 values (2, NULL)");  // the replay must not take the default
   conn_->CommitTrans();
   Exec("Alter table STOCK_2008_2009 add column S_Batch TEXT");
   Exec("Insert into STOCK_2008_2009 values (5, 6, 7, '2008-05-01', 'B-12')");
-  EXPECT_EQ(Rows("Select count(*) from ORV_AUDIT where tbl='EXTRA_2008_2009'")[0][0].ToInt32(), 1);
+  EXPECT_EQ(Rows("Select count(*) from ORV_AUDIT where tbl='EXTRA_2008_2009'")[0][0].ToInt32(), 2);
   EXPECT_NE(Last()[5].ToText().find("B-12"), std::string::npos) << Last()[5].ToText();
   conn_->Close();
   EXPECT_TRUE(CheckYearDatabase(file_).ok) << Joined(CheckYearDatabase(file_).problems);
@@ -441,8 +448,11 @@ TEST_F(AuditTest, ListingFiltersAndReadsAsOldToNew) {
 TEST_F(AuditTest, AnOlderDatabaseIsBroughtUnderTheTrailWhenOpened) {
   AddAccount(1, "Cash");
   AddAccount(2, "Bank");
-  Exec("Insert into VOUCHERS_2008_2009 (V_Id, V_EntryNo, V_AccId, V_Amt) values (7, 1, 1, 9.5)");
+  Exec(
+      "Insert into VOUCHERS_2008_2009 (V_Id, V_EntryNo, V_AccId, V_Amt, V_Date) values (7, 1, 1, "
+      "9.5, '2008-09-12')");
   conn_->Close();
+  EXPECT_TRUE(CheckYearDatabase(file_).warnings.empty());  // on the trail from its first row
   // What a database made before the trail looks like.
   std::string untrail = "DROP TRIGGER orv_audit_keep_update; DROP TRIGGER orv_audit_keep_delete; ";
   for (const TableDef& t : YearTables())
@@ -478,8 +488,296 @@ TEST_F(AuditTest, AnOlderDatabaseIsBroughtUnderTheTrailWhenOpened) {
   EXPECT_EQ(Count("ORV_AUDIT where action='S'"), 1);
   conn_->Close();
   EXPECT_TRUE(CheckYearDatabase(file_).ok) << Joined(CheckYearDatabase(file_).problems);
+  // Its trail begins today, after the year's first voucher: worth a warning, not a failure.
+  const auto warnings = CheckYearDatabase(file_).warnings;
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].find("after its first voucher (2008-09-12)"), std::string::npos)
+      << warnings[0];
   const AuditVerifyReport r = VerifyAuditTrail(file_);
   EXPECT_TRUE(r.ok) << Joined(r.problems);
+}
+
+}  // namespace
+}  // namespace orv::db::testing
+
+namespace orv::db::testing {
+namespace {
+
+class AuditBatchTest : public AuditTest {
+ protected:
+  int64_t Mark() { return int64_t(Scalar("Select max(seq) from ORV_AUDIT").ToDouble()); }
+  // The records after record `mark`: "action key old → new", one per record.
+  std::vector<std::string> After(int64_t mark) {
+    std::vector<std::string> out;
+    for (const auto& r : Rows("Select action, row_key, old, new from ORV_AUDIT where seq > " +
+                              std::to_string(mark) + " order by seq"))
+      out.push_back(r[0].ToText() + " " + r[1].ToText() + " " +
+                    (r[2].IsNull() ? "-" : r[2].ToText()) + " → " +
+                    (r[3].IsNull() ? "-" : r[3].ToText()));
+    return out;
+  }
+  void ExpectVerified() {
+    conn_->Close();
+    const AuditVerifyReport r = VerifyAuditTrail(file_);
+    EXPECT_TRUE(r.ok) << Joined(r.problems);
+    conn_->Open(ConnectionStringFor(file_), "", "", -1);
+  }
+  // Voucher 7 of two legs (row ids 1 and 2) and voucher 8 of one (row id 3), committed.
+  void TwoVouchers() {
+    Exec("Delete from VOUCHERS_2008_2009");
+    conn_->BeginTrans();
+    for (const char* row : {"(7, 1, 1, 1.5, 'Dr')", "(7, 2, 3, 1.5, 'Cr')", "(8, 1, 2, 4.0, 'Dr')"})
+      Exec(std::string("Insert into VOUCHERS_2008_2009 (V_Id, V_EntryNo, V_AccId, V_Amt, "
+                       "V_AmtSign) values ") +
+           row);
+    conn_->CommitTrans();
+  }
+};
+
+// What one transaction's changes leave on the trail: one record per row that differs at the
+// commit, a delete and an insert of one key folded into an update that moves the row id.
+struct BatchCase {
+  std::string name;
+  std::vector<std::string> sql;      // run in one caller's transaction
+  std::vector<std::string> records;  // "action key old → new"
+};
+
+TEST_F(AuditBatchTest, EachTransactionRecordsWhatItChangedRowByRow) {
+  const std::string resave =
+      "Insert into VOUCHERS_2008_2009 (V_Id, V_EntryNo, V_AccId, V_Amt, V_AmtSign) values ";
+  const std::vector<BatchCase> cases = {
+      {"a resave that changes one amount",
+       {"Delete from VOUCHERS_2008_2009 where V_Id=7", resave + "(7, 1, 1, 2.5, 'Dr')",
+        resave + "(7, 2, 3, 2.5, 'Cr')"},
+       {"U 7 {\"V_Amt\":1.5,\"rowid\":1} → {\"V_Amt\":2.5,\"rowid\":4}",
+        "U 7 {\"V_Amt\":1.5,\"rowid\":2} → {\"V_Amt\":2.5,\"rowid\":5}"}},
+      {"a resave that changes nothing but the row ids",
+       {"Delete from VOUCHERS_2008_2009 where V_Id=7", resave + "(7, 1, 1, 1.5, 'Dr')",
+        resave + "(7, 2, 3, 1.5, 'Cr')"},
+       {"U 7 {\"rowid\":1} → {\"rowid\":4}", "U 7 {\"rowid\":2} → {\"rowid\":5}"}},
+      {"legs saved in another order pair by their values",
+       {"Delete from VOUCHERS_2008_2009 where V_Id=7", resave + "(7, 2, 3, 1.5, 'Cr')",
+        resave + "(7, 1, 1, 1.5, 'Dr')"},
+       {"U 7 {\"rowid\":2} → {\"rowid\":4}", "U 7 {\"rowid\":1} → {\"rowid\":5}"}},
+      {"a row changed and changed back",
+       {"Update VOUCHERS_2008_2009 set V_Amt=9 where V_Id=8",
+        "Update VOUCHERS_2008_2009 set V_Amt=4.0 where V_Id=8"},
+       {}},
+      {"a row inserted and deleted again",
+       {resave + "(9, 1, 1, 1.0, 'Dr')", "Delete from VOUCHERS_2008_2009 where V_Id=9"},
+       {}},
+      {"two edits of one row are one record from the first value to the last",
+       {"Update VOUCHERS_2008_2009 set V_Amt=5 where V_Id=8",
+        "Update VOUCHERS_2008_2009 set V_Amt=6, V_Remarks='x' where V_Id=8"},
+       {"U 8 {\"V_Amt\":4.0,\"V_Remarks\":null} → {\"V_Amt\":6.0,\"V_Remarks\":\"x\"}"}},
+      {"a key changed by an edit",
+       {"Update VOUCHERS_2008_2009 set V_Id=9 where V_Id=8"},
+       {"U 9 {\"V_Id\":8} → {\"V_Id\":9}"}},
+      {"a key changed by a delete and an insert is both",
+       {"Delete from VOUCHERS_2008_2009 where V_Id=7 and V_EntryNo=2",
+        resave + "(9, 2, 3, 1.5, 'Cr')"},
+       {"D 7 {\"V_Id\":7,\"V_AccId\":3,\"V_Amt\":1.5,\"V_AmtSign\":\"Cr\",\"V_EntryNo\":2,"
+        "\"V_VchFlag\":0,\"V_Cleared\":0,\"V_Audit\":0} → -",
+        "I 9 - → {\"V_Id\":9,\"V_AccId\":3,\"V_Amt\":1.5,\"V_AmtSign\":\"Cr\",\"V_EntryNo\":2,"
+        "\"V_VchFlag\":0,\"V_Cleared\":0,\"V_Audit\":0}"}},
+      {"a row deleted and its row id taken by a new key is an edit of that row",
+       {"Delete from VOUCHERS_2008_2009 where V_Id=8", resave + "(9, 1, 2, 4.0, 'Dr')"},
+       {"U 9 {\"V_Id\":8} → {\"V_Id\":9}"}},
+      {"a row id given by an edit",
+       {"Update VOUCHERS_2008_2009 set rowid=40 where V_Id=8"},
+       {"U 8 {\"rowid\":3} → {\"rowid\":40}"}},
+      {"a voucher deleted",
+       {"Delete from VOUCHERS_2008_2009 where V_Id=7 and V_EntryNo=2"},
+       {"D 7 {\"V_Id\":7,\"V_AccId\":3,\"V_Amt\":1.5,\"V_AmtSign\":\"Cr\",\"V_EntryNo\":2,"
+        "\"V_VchFlag\":0,\"V_Cleared\":0,\"V_Audit\":0} → -"}},
+  };
+  for (const BatchCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TwoVouchers();
+    const int64_t mark = Mark();
+    conn_->BeginTrans();
+    for (const std::string& sql : c.sql) Exec(sql);
+    EXPECT_EQ(Mark(), mark);  // nothing is written before the commit
+    conn_->CommitTrans();
+    EXPECT_EQ(After(mark), c.records);
+  }
+  ExpectVerified();
+}
+
+// Every way a change commits through our connection writes its records first; a caller's
+// transaction spanning several saves records each of them.
+TEST_F(AuditBatchTest, EveryCommitPathWritesTheRecords) {
+  struct Path {
+    std::string name;
+    std::function<void()> write;  // adds account `id`
+    std::vector<std::string> accounts;
+  };
+  int id = 100;
+  auto insert = [&](int n) {
+    return "Insert into ACC_MASTER_2008_2009 (AM_AccId, AM_AccName, AM_LevelNo, AM_AccType) "
+           "values (" +
+           std::to_string(n) + ", 'A" + std::to_string(n) + "', 1, 'A')";
+  };
+  const std::vector<Path> paths = {
+      {"a statement outside any transaction", [&] { Exec(insert(id)); }},
+      {"a write unit",
+       [&] {
+         WriteUnit unit(cn_);
+         Exec(insert(id));
+         unit.Commit();
+       }},
+      {"the caller's transaction around several units",
+       [&] {
+         conn_->BeginTrans();
+         for (int k = 0; k < 3; ++k) {
+           WriteUnit unit(cn_);
+           Exec(insert(id + k));
+           unit.Commit();
+         }
+         conn_->CommitTrans();
+       }},
+      {"BEGIN and COMMIT statements",
+       [&] {
+         Exec("BEGIN");
+         Exec(insert(id));
+         Exec("COMMIT");
+       }},
+      {"END TRANSACTION",
+       [&] {
+         Exec("begin transaction");
+         Exec(insert(id));
+         Exec("  end transaction;");
+       }},
+      {"a savepoint that begins the transaction, released",
+       [&] {
+         Exec("SAVEPOINT outer_one");
+         Exec("SAVEPOINT \"inner\"");
+         Exec(insert(id));
+         Exec("RELEASE \"inner\"");
+         Exec("release savepoint OUTER_ONE");
+       }},
+      {"a recordset's new row outside any transaction",
+       [&] {
+         Recordset rs;
+         rs.Open("Select * from ACC_MASTER_2008_2009", cn_);
+         rs.AddNew();
+         rs.SetField("AM_AccId", Variant(int16_t(id)));
+         rs.SetField("AM_AccName", Variant("Stock"));
+         rs.SetField("AM_LevelNo", Variant(int16_t{1}));
+         rs.SetField("AM_AccType", Variant("A"));
+         rs.Update();
+       }},
+  };
+  for (const Path& p : paths) {
+    SCOPED_TRACE(p.name);
+    const int64_t before = Count("ACC_MASTER_2008_2009");
+    const int64_t mark = Mark();
+    p.write();
+    EXPECT_TRUE(sqlite3_get_autocommit(conn_->Handle()));
+    const int64_t added = Count("ACC_MASTER_2008_2009") - before;
+    EXPECT_GE(added, 1);
+    EXPECT_EQ(Count("ORV_AUDIT where seq > " + std::to_string(mark) + " and action='I'"), added);
+    id += 10;
+  }
+  ExpectVerified();
+}
+
+// A commit that would pass the recorder (a statement on the engine handle itself) is refused and
+// rolled back; so is one whose records cannot be written, until the caller rolls back.
+TEST_F(AuditBatchTest, ACommitWithoutItsRecordsIsRefused) {
+  sqlite3* db = conn_->Handle();
+  const int64_t records = Count("ORV_AUDIT");
+  for (const char* sql : {"INSERT INTO ACC_MASTER_2008_2009 (AM_AccId, AM_AccName, AM_LevelNo, "
+                          "AM_AccType) VALUES (1, 'Cash', 1, 'A')",
+                          "BEGIN; INSERT INTO ACC_MASTER_2008_2009 (AM_AccId, AM_AccName, "
+                          "AM_LevelNo, AM_AccType) VALUES (1, 'Cash', 1, 'A'); COMMIT"}) {
+    SCOPED_TRACE(sql);
+    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_CONSTRAINT_COMMITHOOK);
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    EXPECT_EQ(Count("ACC_MASTER_2008_2009"), 0);
+  }
+  // Through the connection the same statement commits with its record.
+  Exec(
+      "INSERT INTO ACC_MASTER_2008_2009 (AM_AccId, AM_AccName, AM_LevelNo, AM_AccType) VALUES (1, "
+      "'Cash', 1, 'A')");
+  EXPECT_EQ(Count("ORV_AUDIT"), records + 1);
+
+  // A value the trail cannot hold: the statement alone leaves nothing; in a caller's
+  // transaction the commit fails and only a rollback ends it.
+  const std::string blob =
+      "INSERT INTO ACC_MASTER_2008_2009 (AM_AccId, AM_AccName, AM_LevelNo, AM_AccType) VALUES (2, "
+      "x'00ff', 1, 'A')";
+  EXPECT_NE(ErrorTextOf([&] { Exec(blob); }).find("BLOB"), std::string::npos);
+  EXPECT_EQ(Count("ACC_MASTER_2008_2009"), 1);
+  conn_->BeginTrans();
+  Exec(blob);
+  EXPECT_NE(ErrorTextOf([&] { conn_->CommitTrans(); }).find("BLOB"), std::string::npos);
+  EXPECT_NE(ErrorTextOf([&] { conn_->CommitTrans(); }).find("roll it back"), std::string::npos);
+  conn_->RollbackTrans();
+  EXPECT_EQ(Count("ACC_MASTER_2008_2009"), 1);
+  EXPECT_NE(
+      ErrorTextOf([&] { Exec("Update ACC_MASTER_2008_2009 set AM_AccName=x'01'"); }).find("BLOB"),
+      std::string::npos);
+  Exec("Update ACC_MASTER_2008_2009 set AM_AccName='Cash in hand'");
+  EXPECT_EQ(Count("ORV_AUDIT"), records + 2);
+  ExpectVerified();
+}
+
+// A savepoint rolled back takes back what it changed, and the records show only what stayed.
+TEST_F(AuditBatchTest, ARolledBackSavepointLeavesNoRecord) {
+  const int64_t mark = Mark();
+  conn_->BeginTrans();
+  AddAccount(1, "Cash");
+  Exec("SAVEPOINT s");
+  Exec("Update ACC_MASTER_2008_2009 set AM_AccName='Petty cash' where AM_AccId=1");
+  AddAccount(2, "Bank");
+  Exec("ROLLBACK TO s");
+  AddAccount(3, "Sales");
+  Exec("RELEASE s");
+  {
+    WriteUnit unit(cn_);  // a unit that fails leaves nothing either
+    AddAccount(4, "Stock");
+  }
+  conn_->CommitTrans();
+  EXPECT_EQ(
+      After(mark),
+      (std::vector<std::string>{
+          "I 1 - → {\"AM_AccId\":1,\"AM_AccName\":\"Cash\",\"AM_LevelNo\":1,\"AM_AccType\":\"A\"}",
+          "I 3 - → "
+          "{\"AM_AccId\":3,\"AM_AccName\":\"Sales\",\"AM_LevelNo\":1,\"AM_AccType\":\"A\"}"}));
+  ExpectVerified();
+}
+
+// A file whose records the recording triggers wrote themselves (the trail's first way) still
+// lists, checks and verifies; opened for writing it gets the current triggers and its trail goes
+// on from where it was.
+TEST_F(AuditBatchTest, AFileWrittenByTheFirstTriggersStillVerifies) {
+  conn_->Close();
+  const auto file = dir_ / "first.mdb";
+  std::filesystem::copy_file(std::filesystem::path(ORV_TEST_DATA) / "trail_written_by_triggers.mdb",
+                             file);
+  AuditVerifyReport r = VerifyAuditTrail(file);
+  EXPECT_TRUE(r.ok) << Joined(r.problems);
+  EXPECT_EQ(r.records, 18);
+  EXPECT_TRUE(CheckYearDatabase(file).ok) << Joined(CheckYearDatabase(file).problems);
+  AuditFilter f;
+  f.key = "8";
+  const std::string text = FormatAuditTrail(ListAuditTrail(file, f), false);
+  EXPECT_NE(text.find("V_Id: 7 → 8"), std::string::npos) << text;
+  EXPECT_NE(text.find("rowid: 2 → 40"), std::string::npos) << text;
+
+  conn_->Open(ConnectionStringFor(file), "", "", -1);
+  EXPECT_EQ(Count("sqlite_schema where type='trigger' and sql like '%orv_audit_note%'"),
+            Count("sqlite_schema where type='trigger' and name like 'orv\\_audit\\_%' escape '\\' "
+                  "and name not like 'orv\\_audit\\_keep%' escape '\\'"));
+  Exec("Update VOUCHERS_2008_2009 set V_Amt=13 where V_Id=7");
+  EXPECT_EQ(Count("ORV_AUDIT"), 19);
+  conn_->Close();
+  r = VerifyAuditTrail(file);
+  EXPECT_TRUE(r.ok) << Joined(r.problems);
+  EXPECT_TRUE(CheckYearDatabase(file).ok) << Joined(CheckYearDatabase(file).problems);
+  file_ = file;
+  conn_->Open(ConnectionStringFor(file_), "", "", -1);
 }
 
 }  // namespace

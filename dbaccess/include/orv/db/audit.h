@@ -1,14 +1,17 @@
 // The audit trail of a year database: every insert, update and delete on every table is recorded
-// in the table ORV_AUDIT of the same file, by triggers, in the same transaction as the change.
+// in the table ORV_AUDIT of the same file, in the same transaction as the change.
 //
 // Each record carries a sequence number, the UTC time to the millisecond, who made the change
 // (operating-system user, program, and a user name the front-end may set for its session), the
 // table, the row id and the row's key (its first column), the action, the old and new values of
 // the columns that changed (JSON objects), and a SHA-256 hash chained to the previous record's.
 //
-// The triggers call SQL functions that only our connection registers (RegisterAuditFunctions):
-// a tool without them cannot write a year table at all until it drops the triggers, and
-// VerifyAuditTrail finds that by replaying the log. Updates and deletes of log rows are refused
+// Each table's recording triggers call a function that only an AuditRecorder registers: it notes
+// the row's values before the change in the connection's memory, and the recorder writes the
+// records just before the transaction commits (one record per row that changed, with only what
+// changed), refusing a commit whose noted changes have no records. A tool without the function
+// cannot write a year table at all until it drops the triggers, and VerifyAuditTrail finds that
+// by replaying the log. Updates and deletes of log rows are refused
 // by triggers in the file; our connection also refuses, through AuditGuardAuthorizer, to drop or
 // alter the log or its triggers.
 #pragma once
@@ -17,6 +20,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,8 +38,47 @@ struct AuditIdentity {
   std::string session_user;
 };
 
-// Registers the trail's SQL functions on `db`; `who` must outlive every statement run on `db`.
+// Registers the trail's value, hash and who-functions on `db` (not the recording triggers' own
+// function: that is the recorder's); `who` must outlive every statement run on `db`.
 void RegisterAuditFunctions(sqlite3* db, const AuditIdentity* who);
+
+struct AuditGuardState;
+
+// Records the changes one engine connection makes. Attach registers the trail's functions on the
+// handle and a commit hook; the recording triggers then note each changed row in the recorder
+// (its values before the first change of the transaction), and WriteRecords, called just before
+// the statement that commits, appends one record per row whose values or row id differ at that
+// point from what they were (read from the table, so a savepoint rolled back or a statement the
+// engine refused leaves nothing behind). A delete and an insert of rows with the same key (first
+// column) in one batch are one update record that also moves the row id; a row back as it was is
+// no record. The commit hook turns a commit with changes noted but not written into a rollback
+// (the engine's SQLITE_CONSTRAINT_COMMITHOOK), so there is never a change without its record.
+class AuditRecorder {
+ public:
+  AuditRecorder();
+  ~AuditRecorder();
+  AuditRecorder(const AuditRecorder&) = delete;
+  AuditRecorder& operator=(const AuditRecorder&) = delete;
+
+  // Registers the functions and hooks on `db`; `guard` (may be null) is the state of the
+  // connection's AuditGuardAuthorizer, which lets the records through while they are written.
+  // Detach before the handle is closed; the recorder must outlive the handle's statements.
+  void Attach(sqlite3* db, AuditGuardState* guard = nullptr);
+  void Detach() noexcept;
+  // Writes the records of the changes noted since the last call, inside the write transaction.
+  // After a failure the transaction can only be rolled back: its changes stay noted and the
+  // commit hook refuses it.
+  void WriteRecords();
+  // Whether changes are noted that have no records yet.
+  bool Pending() const noexcept;
+
+  AuditIdentity who;
+
+  struct Notes;  // the batch's noted rows and the recorder's statements (audit_recorder.cc)
+
+ private:
+  std::unique_ptr<Notes> notes_;
+};
 
 // Whether `db` holds the log table.
 bool HasAuditTrail(sqlite3* db);
@@ -53,6 +96,7 @@ bool BringUnderAuditTrail(sqlite3* db);
 // What the guard below keeps for its connection.
 struct AuditGuardState {
   bool setting_up = false;      // the trail's own work runs: the guard lets everything through
+                                // (making the trail, its triggers, or writing the records)
   bool schema_changed = false;  // a statement made or altered a table since the flag was cleared
 };
 
@@ -67,6 +111,12 @@ int AuditGuardAuthorizer(void* user_data, int action, const char* arg1, const ch
 // and those that no longer match their table's columns replaced. Run after a table is made or
 // altered, inside the change's transaction when there is one; the guard must let it through.
 void SyncAuditTriggers(sqlite3* db);
+
+// Replaces recording triggers that an earlier version of the trail made (they wrote each record
+// from the trigger itself, and stay valid in files written then) with the current ones, in a
+// transaction of its own. Does nothing on a file without a trail, a read-only file or one whose
+// triggers are current; returns whether it replaced any.
+bool RenewAuditTriggers(sqlite3* db);
 
 // The problems that make a database one "without a trail" for the check: no log table, or a
 // table whose recording triggers are missing or not as the trail makes them.

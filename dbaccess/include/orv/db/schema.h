@@ -67,6 +67,9 @@ struct CheckReport {
   bool ok = true;
   std::vector<std::string> problems;
   std::vector<std::pair<std::string, int64_t>> row_counts;  // per table found
+  // What is worth knowing but not wrong: a trail that begins after the year's first voucher
+  // (the file was brought under it late, so the changes before are not on it).
+  std::vector<std::string> warnings;
 };
 
 // Checks a year database: the engine's integrity check, and every table and column that the

@@ -1,0 +1,487 @@
+// Writing the audit trail's records: the recording triggers' function notes each changed row in
+// the connection's memory, and the recorder writes one record per row that differs, just before
+// the transaction commits.
+//
+// A row is noted once per batch (the changes between two writes of records), with its values
+// before its first change; what it holds after the batch is read from the table when the
+// records are written. The records therefore show what the batch did, not each step of it: a
+// savepoint rolled back or a statement the engine refused has changed nothing and leaves
+// nothing, a row inserted and deleted again leaves nothing, and a row back as it was leaves
+// nothing. A delete and an insert of the same key (the row's first column) become one update
+// that names the columns that differ and the row id's move, so that the replay, which finds rows
+// by their row id, ends with every row where the table has it.
+#include <time.h>
+
+#include <charconv>
+#include <cstdint>
+#include <unordered_map>
+
+#include "audit_sql.h"
+#include "audit_values.h"
+#include "engine_error.h"
+#include "orv/db/audit.h"
+#include "orv/db/connection.h"
+#include "orv/db/sql.h"
+
+namespace orv::db {
+namespace audit {
+namespace {
+
+constexpr const char* kBlobRefused = "The audit trail cannot record a BLOB value.";
+constexpr size_t kNone = size_t(-1);
+
+// A row noted in the batch.
+struct Noted {
+  uint32_t table;
+  int64_t row_id;
+  bool existed;               // the row was there before the batch changed it
+  std::vector<Value> before;  // its values then, in column order (when it existed)
+};
+
+// A table the batch changed.
+struct NotedTable {
+  std::string name;
+  std::unordered_map<int64_t, size_t> rows;  // row id → its note
+  StmtPtr select;                            // SELECT * ... WHERE rowid=?1, kept between batches
+};
+
+std::string_view TextOf(sqlite3_value* v) {
+  return {reinterpret_cast<const char*>(sqlite3_value_text(v)), size_t(sqlite3_value_bytes(v))};
+}
+
+StmtPtr Prepare(sqlite3* db, const std::string& sql) {
+  sqlite3_stmt* raw = nullptr;
+  if (sqlite3_prepare_v3(db, sql.c_str(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &raw,
+                         nullptr) != SQLITE_OK)
+    ThrowEngineError(db, sql);
+  return StmtPtr(raw);
+}
+
+// The time of the records, as the trail writes times: UTC to the millisecond.
+std::string Now() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  tm t{};
+  gmtime_r(&ts.tv_sec, &t);
+  char buf[96];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", t.tm_year + 1900,
+                t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, int(ts.tv_nsec / 1000000));
+  return buf;
+}
+
+std::string Decimal(int64_t n) {
+  char buf[24];
+  return std::string(buf, size_t(std::to_chars(buf, buf + sizeof buf, n).ptr - buf));
+}
+
+}  // namespace
+}  // namespace audit
+
+struct AuditRecorder::Notes {
+  sqlite3* db = nullptr;
+  AuditGuardState* guard = nullptr;
+  const AuditIdentity* who = nullptr;
+  std::vector<audit::NotedTable> tables;
+  std::unordered_map<std::string, uint32_t> table_index;
+  std::vector<audit::Noted> rows;
+  size_t filling = audit::kNone;  // the note a wide row's further values go to
+  bool failed = false;            // writing the records failed: only a rollback ends the batch
+  StmtPtr head, insert, text_of;
+
+  uint32_t TableOf(std::string_view name) {
+    // Most batches change one or two tables: try the last one first.
+    if (!tables.empty() && tables[last_table].name == name) return last_table;
+    auto it = table_index.find(std::string(name));
+    if (it == table_index.end()) {
+      it = table_index.emplace(std::string(name), uint32_t(tables.size())).first;
+      tables.push_back({std::string(name), {}, nullptr});
+    }
+    return last_table = it->second;
+  }
+
+  // The note of the row, made now when the batch has none (then returned, else kNone).
+  size_t Note(uint32_t table, int64_t row_id, bool existed) {
+    const auto [it, made] = tables[table].rows.emplace(row_id, rows.size());
+    if (!made) return audit::kNone;
+    rows.push_back({table, row_id, existed, {}});
+    return it->second;
+  }
+
+  void Clear() noexcept {
+    for (auto& t : tables) t.rows.clear();
+    rows.clear();
+    filling = audit::kNone;
+    failed = false;
+  }
+
+  void Finalize() noexcept {
+    Clear();
+    tables.clear();
+    table_index.clear();
+    head.reset();
+    insert.reset();
+    text_of.reset();
+  }
+
+  void Write();
+
+ private:
+  uint32_t last_table = 0;
+};
+
+namespace {
+
+// orv_audit_note(table, action, row id, new row id, first column, values...): what the
+// recording triggers call for each row they see change.
+void NoteFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  auto* n = static_cast<AuditRecorder::Notes*>(sqlite3_user_data(ctx));
+  if (argc < 3 || sqlite3_value_type(argv[0]) != SQLITE_TEXT) {
+    sqlite3_result_error(ctx, "orv_audit_note: no table", -1);
+    return;
+  }
+  try {
+    const uint32_t table = n->TableOf(audit::TextOf(argv[0]));
+    const std::string_view action = audit::TextOf(argv[1]);
+    const int64_t row_id = sqlite3_value_int64(argv[2]);
+    if (action == audit::kInsert) {
+      n->Note(table, row_id, false);
+      return;
+    }
+    if (argc < 5) {
+      sqlite3_result_error(ctx, "orv_audit_note: no values", -1);
+      return;
+    }
+    const int64_t first = sqlite3_value_int64(argv[4]);
+    if (first == 0) {
+      n->filling = n->Note(table, row_id, true);
+      // A row given another row id leaves its old one and takes the new one.
+      if (sqlite3_value_type(argv[3]) != SQLITE_NULL && sqlite3_value_int64(argv[3]) != row_id)
+        n->Note(table, sqlite3_value_int64(argv[3]), false);
+    }
+    if (n->filling == audit::kNone) return;  // noted before: its first values are kept
+    auto& before = n->rows[n->filling].before;
+    for (int i = 5; i < argc; ++i) {
+      if (sqlite3_value_type(argv[i]) == SQLITE_BLOB) {
+        sqlite3_result_error(ctx, audit::kBlobRefused, -1);
+        return;
+      }
+      before.push_back(audit::ValueOf(argv[i]));
+    }
+  } catch (const std::bad_alloc&) {
+    sqlite3_result_error_nomem(ctx);
+  }
+}
+
+int CommitHook(void* p) {
+  auto* n = static_cast<AuditRecorder::Notes*>(p);
+  if (n->rows.empty()) return 0;
+  n->Clear();  // the commit becomes a rollback
+  return 1;
+}
+
+void RollbackHook(void* p) {
+  static_cast<AuditRecorder::Notes*>(p)->Clear();
+}
+
+}  // namespace
+
+void AuditRecorder::Notes::Write() {
+  using namespace audit;
+  if (failed)
+    ThrowDb(err::kDatabaseError,
+            "The audit records of this transaction could not be written; roll it back.");
+  if (rows.empty()) return;
+  failed = true;  // until every record is in
+  // The records go in through the recorder's own statements, which the connection's guard
+  // lets through only now.
+  // The caller's last inserted row id is kept: the records are not the caller's rows.
+  struct Let {
+    sqlite3* db;
+    AuditGuardState* guard;
+    bool was;
+    int64_t last_row = sqlite3_last_insert_rowid(db);
+    Let(sqlite3* d, AuditGuardState* g) : db(d), guard(g), was(g && g->setting_up) {
+      if (guard) guard->setting_up = true;
+    }
+    ~Let() {
+      if (guard) guard->setting_up = was;
+      sqlite3_set_last_insert_rowid(db, last_row);
+    }
+  } let(db, guard);
+
+  // What each noted row holds now.
+  std::vector<std::optional<std::vector<Value>>> after(rows.size());
+  for (size_t i = 0; i < rows.size(); ++i) {
+    NotedTable& t = tables[rows[i].table];
+    if (!t.select)
+      t.select = Prepare(db, "SELECT * FROM main." + QuoteName(t.name) + " WHERE rowid=?1");
+    sqlite3_stmt* s = t.select.get();
+    sqlite3_bind_int64(s, 1, rows[i].row_id);
+    const int rc = sqlite3_step(s);
+    if (rc == SQLITE_ROW) {
+      auto& values = after[i].emplace();
+      const int n = sqlite3_column_count(s);
+      values.reserve(size_t(n));
+      for (int c = 0; c < n; ++c) {
+        if (sqlite3_column_type(s, c) == SQLITE_BLOB) {
+          sqlite3_reset(s);
+          ThrowDb(err::kDatabaseError, std::string(kBlobRefused) + " [" + t.name + "]");
+        }
+        values.push_back(ValueOf(sqlite3_column_value(s, c)));
+      }
+    }
+    sqlite3_reset(s);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) ThrowEngineError(db, t.name);
+  }
+
+  // Before and after side by side; a column the note lacks (added since) was NULL.
+  static const Value kNull;
+  auto before_at = [&](size_t i, size_t c) -> const Value& {
+    return c < rows[i].before.size() ? rows[i].before[c] : kNull;
+  };
+  // The columns two rows differ in, counted up to `limit`.
+  auto differing = [&](size_t del, size_t ins, size_t limit) {
+    size_t d = 0;
+    const auto& a = *after[ins];
+    for (size_t c = 0; c < a.size() && d < limit; ++c) d += !(before_at(del, c) == a[c]);
+    return d;
+  };
+
+  // Deletes and inserts of the same key pair up as moves of the row: each insert takes, among
+  // the first few deleted rows of its table and key, the one it differs from least.
+  std::vector<size_t> deletes, inserts, partner(rows.size(), kNone);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (rows[i].existed && !after[i]) deletes.push_back(i);
+    if (!rows[i].existed && after[i]) inserts.push_back(i);
+  }
+  if (!deletes.empty() && !inserts.empty()) {
+    std::unordered_map<std::string, std::vector<size_t>> by_key;
+    for (size_t d : deletes)
+      by_key[Decimal(rows[d].table) + ":" + JsonOf(before_at(d, 0))].push_back(d);
+    for (size_t ins : inserts) {
+      const auto& a = *after[ins];
+      if (a.empty()) continue;
+      auto it = by_key.find(Decimal(rows[ins].table) + ":" + JsonOf(a[0]));
+      if (it == by_key.end()) continue;
+      size_t best = kNone, best_diff = 0, seen = 0;
+      for (size_t d : it->second) {
+        if (partner[d] != kNone) continue;
+        const size_t diff = differing(d, ins, best == kNone ? SIZE_MAX : best_diff);
+        if (best == kNone || diff < best_diff) best = d, best_diff = diff;
+        // A row that differs in one column at most (a resaved leg whose amount changed) is
+        // taken at once: a partner that close makes as clear a record as any.
+        if (best_diff <= 1 || ++seen == 8) break;
+      }
+      if (best == kNone) continue;
+      partner[best] = ins;
+      partner[ins] = best;
+    }
+  }
+
+  // The records: deletes first, then updates and moves, then inserts, so that a value a
+  // unique column holds is given up before it is taken again.
+  if (!head) head = Prepare(db, "SELECT seq, hash FROM ORV_AUDIT ORDER BY seq DESC LIMIT 1");
+  if (!insert)
+    insert = Prepare(db, std::string("INSERT INTO ORV_AUDIT (") + kRecordColumns +
+                             ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)");
+  int64_t seq = 0;
+  std::string prev;
+  bool has_prev = false;
+  if (const int rc = sqlite3_step(head.get()); rc == SQLITE_ROW) {
+    seq = sqlite3_column_int64(head.get(), 0);
+    has_prev = true;
+    prev.assign(reinterpret_cast<const char*>(sqlite3_column_text(head.get(), 1)),
+                size_t(sqlite3_column_bytes(head.get(), 1)));
+  } else if (rc != SQLITE_DONE) {
+    sqlite3_reset(head.get());
+    ThrowEngineError(db, "ORV_AUDIT");
+  }
+  sqlite3_reset(head.get());
+
+  const std::string at = Now();
+  auto who_field = [](const std::string& v) {
+    return v.empty() ? std::optional<std::string_view>() : std::optional<std::string_view>(v);
+  };
+  std::string old_json, new_json, key_text, seq_text, row_text;
+  auto write = [&](size_t i, std::string_view action, const Value& key, bool has_old,
+                   bool has_new) {
+    sqlite3_stmt* s = insert.get();
+    seq_text = Decimal(++seq);
+    row_text = Decimal(rows[i].row_id);
+    std::optional<std::string_view> key_field;
+    switch (key.type) {
+      case Value::kNull:
+        break;
+      case Value::kInteger:
+        key_field = key_text = Decimal(key.integer);
+        break;
+      case Value::kText:
+        key_field = key.text;
+        break;
+      case Value::kReal:  // the engine's own text of the number, as the check reads it back
+        if (!text_of) text_of = Prepare(db, "SELECT CAST(?1 AS TEXT)");
+        sqlite3_bind_double(text_of.get(), 1, key.real);
+        sqlite3_step(text_of.get());
+        key_text.assign(reinterpret_cast<const char*>(sqlite3_column_text(text_of.get(), 0)),
+                        size_t(sqlite3_column_bytes(text_of.get(), 0)));
+        sqlite3_reset(text_of.get());
+        key_field = key_text;
+        break;
+    }
+    const std::string& table = tables[rows[i].table].name;
+    const std::optional<std::string_view> fields[kHashedFields] = {
+        has_prev ? std::optional<std::string_view>(prev) : std::nullopt,
+        seq_text,
+        at,
+        who_field(who->os_user),
+        who_field(who->program),
+        who_field(who->session_user),
+        table,
+        row_text,
+        key_field,
+        action,
+        has_old ? std::optional<std::string_view>(old_json) : std::nullopt,
+        has_new ? std::optional<std::string_view>(new_json) : std::nullopt};
+    const std::string hash = RecordHash(fields);
+    sqlite3_bind_int64(s, 1, seq);
+    sqlite3_bind_text(s, 2, at.data(), int(at.size()), SQLITE_STATIC);
+    for (int f = 3; f <= 5; ++f)  // who: parameter f holds field f
+      if (fields[f])
+        sqlite3_bind_text(s, f, fields[f]->data(), int(fields[f]->size()), SQLITE_STATIC);
+      else
+        sqlite3_bind_null(s, f);
+    sqlite3_bind_text(s, 6, table.data(), int(table.size()), SQLITE_STATIC);
+    sqlite3_bind_int64(s, 7, rows[i].row_id);
+    Bind(s, 8, key);
+    sqlite3_bind_text(s, 9, action.data(), int(action.size()), SQLITE_STATIC);
+    if (has_old)
+      sqlite3_bind_text(s, 10, old_json.data(), int(old_json.size()), SQLITE_STATIC);
+    else
+      sqlite3_bind_null(s, 10);
+    if (has_new)
+      sqlite3_bind_text(s, 11, new_json.data(), int(new_json.size()), SQLITE_STATIC);
+    else
+      sqlite3_bind_null(s, 11);
+    sqlite3_bind_text(s, 12, hash.data(), int(hash.size()), SQLITE_STATIC);
+    const int rc = sqlite3_step(s);
+    sqlite3_reset(s);
+    sqlite3_clear_bindings(s);
+    if (rc != SQLITE_DONE) ThrowEngineError(db, "ORV_AUDIT");
+    prev = hash;
+    has_prev = true;
+  };
+
+  // The JSON of a whole row (the columns that hold a value), and of the columns two rows differ
+  // in (with the row id when it moved).
+  auto names = [&](size_t i) { return tables[rows[i].table].select.get(); };
+  auto row_json = [&](std::string& out, sqlite3_stmt* cols, const auto& value_at, size_t n) {
+    out = "{";
+    for (size_t c = 0; c < n; ++c) {
+      const Value& v = value_at(c);
+      if (v.type == Value::kNull) continue;
+      if (out.size() > 1) out += ',';
+      AppendJsonString(out, sqlite3_column_name(cols, int(c)));
+      out += ':';
+      AppendJson(out, v);
+    }
+    out += '}';
+  };
+  // Returns whether they differ at all.
+  auto change_json = [&](size_t from, size_t to) {
+    const auto& a = *after[to];
+    sqlite3_stmt* cols = names(to);
+    old_json = "{";
+    new_json = "{";
+    for (size_t c = 0; c < a.size(); ++c) {
+      const Value& b = before_at(from, c);
+      if (b == a[c]) continue;
+      if (old_json.size() > 1) old_json += ',', new_json += ',';
+      const char* name = sqlite3_column_name(cols, int(c));
+      AppendJsonString(old_json, name);
+      old_json += ':';
+      AppendJson(old_json, b);
+      AppendJsonString(new_json, name);
+      new_json += ':';
+      AppendJson(new_json, a[c]);
+    }
+    if (rows[from].row_id != rows[to].row_id) {
+      if (old_json.size() > 1) old_json += ',', new_json += ',';
+      old_json += "\"rowid\":" + Decimal(rows[from].row_id);
+      new_json += "\"rowid\":" + Decimal(rows[to].row_id);
+    }
+    old_json += '}';
+    new_json += '}';
+    return old_json.size() > 2;
+  };
+
+  {
+    for (size_t d : deletes) {
+      if (partner[d] != kNone) continue;
+      const size_t n = rows[d].before.size();
+      row_json(
+          old_json, names(d), [&](size_t c) -> const Value& { return before_at(d, c); },
+          std::min<size_t>(n, size_t(sqlite3_column_count(names(d)))));
+      write(d, kDelete, before_at(d, 0), true, false);
+    }
+    for (size_t i = 0; i < rows.size(); ++i) {
+      const bool update = rows[i].existed && after[i];
+      const bool move = !rows[i].existed && after[i] && partner[i] != kNone;
+      if (!update && !move) continue;
+      const size_t from = update ? i : partner[i];
+      if (!change_json(from, i)) continue;  // back as it was
+      // The record names the row where it was, as an update's does.
+      const Value key = (*after[i]).empty() ? Value() : (*after[i])[0];
+      const int64_t to_row = rows[i].row_id;
+      rows[i].row_id = rows[from].row_id;
+      write(i, kUpdate, key, true, true);
+      rows[i].row_id = to_row;
+    }
+    for (size_t ins : inserts) {
+      if (partner[ins] != kNone) continue;
+      const auto& a = *after[ins];
+      row_json(
+          new_json, names(ins), [&](size_t c) -> const Value& { return a[c]; }, a.size());
+      write(ins, kInsert, a.empty() ? Value() : a[0], false, true);
+    }
+  }
+  Clear();
+}
+
+AuditRecorder::AuditRecorder() : notes_(std::make_unique<Notes>()) {
+  notes_->who = &who;
+}
+
+AuditRecorder::~AuditRecorder() {
+  Detach();
+}
+
+void AuditRecorder::Attach(sqlite3* db, AuditGuardState* guard) {
+  Detach();
+  RegisterAuditFunctions(db, &who);
+  if (sqlite3_create_function_v2(db, "orv_audit_note", -1, SQLITE_UTF8 | SQLITE_INNOCUOUS,
+                                 notes_.get(), NoteFunction, nullptr, nullptr,
+                                 nullptr) != SQLITE_OK)
+    ThrowEngineError(db, "orv_audit_note");
+  sqlite3_commit_hook(db, CommitHook, notes_.get());
+  sqlite3_rollback_hook(db, RollbackHook, notes_.get());
+  notes_->db = db;
+  notes_->guard = guard;
+}
+
+void AuditRecorder::Detach() noexcept {
+  if (!notes_->db) return;
+  sqlite3_commit_hook(notes_->db, nullptr, nullptr);
+  sqlite3_rollback_hook(notes_->db, nullptr, nullptr);
+  notes_->Finalize();
+  notes_->db = nullptr;
+}
+
+void AuditRecorder::WriteRecords() {
+  if (notes_->db) notes_->Write();
+}
+
+bool AuditRecorder::Pending() const noexcept {
+  return !notes_->rows.empty();
+}
+
+}  // namespace orv::db
