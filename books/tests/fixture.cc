@@ -194,7 +194,9 @@ void BooksTest::LoadLegacyTable(const std::string& base) {
   sqlite3_stmt* s = nullptr;
   const std::string sql = "INSERT INTO " + Year(base) + " (" + columns + ") VALUES (" + marks + ")";
   ASSERT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-  ASSERT_EQ(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), SQLITE_OK);
+  // The rows go in through the connection's own transaction, whose commit writes their
+  // audit records (a bare COMMIT on the handle would be refused for lacking them).
+  conn_->BeginTrans();
   for (size_t r = 1; r < records.size(); ++r) {
     ASSERT_EQ(records[r].size(), records[0].size()) << path << " record " << r;
     for (size_t i = 0; i < records[r].size(); ++i) {
@@ -209,7 +211,7 @@ void BooksTest::LoadLegacyTable(const std::string& base) {
     sqlite3_reset(s);
   }
   sqlite3_finalize(s);
-  ASSERT_EQ(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+  conn_->CommitTrans();
 }
 
 Variant Prop(const Ref<Dispatch>& row, const char* name) {
