@@ -282,14 +282,12 @@ Variant ExecuteText(const Variant& cn, std::string_view text, int32_t options,
   if (text.find_first_not_of(" \t\r\n") == std::string_view::npos)
     ThrowDb(err::kInvalidArgument, "Command text was not set for the command object.");
   const bool table = options > 0 && (options & (kCmdTable | kCmdTableDirect));
-  std::string source = table ? "[" + std::string(text) + "]" : SourceText(text);
-  // One word names a table only when the file has it: "COMMIT" is a statement.
-  if (!table && source != text && !IsQuery(text)) {
-    const std::string name =
-        source.substr(source.find('[') + 1, source.rfind(']') - source.find('[') - 1);
-    if (sqlite3_table_column_metadata(c.Handle(), "main", name.c_str(), nullptr, nullptr, nullptr,
-                                      nullptr, nullptr, nullptr) != SQLITE_OK)
-      source = std::string(text);
+  std::string source = table ? "[" + std::string(text) + "]" : std::string(text);
+  // One word names a table only when the file has one of that name: "COMMIT" is a statement.
+  if (const std::string name = SourceTable(source); !name.empty()) {
+    if (table || sqlite3_table_column_metadata(c.Handle(), "main", name.c_str(), nullptr, nullptr,
+                                               nullptr, nullptr, nullptr, nullptr) == SQLITE_OK)
+      source = SourceText(source);
   }
   if (table || IsQuery(source)) {
     if (records_affected) *records_affected = -1;

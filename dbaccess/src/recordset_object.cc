@@ -66,7 +66,7 @@ constexpr std::string_view kRowidColumn = "orv_rowid_";
 
 }  // namespace
 
-std::string SourceText(std::string_view source) {
+std::string SourceTable(std::string_view source) {
   size_t b = 0, e = source.size();
   while (b < e && (source[b] == ' ' || source[b] == '\t')) ++b;
   while (e > b && (source[e - 1] == ' ' || source[e - 1] == '\t' || source[e - 1] == ';')) --e;
@@ -77,8 +77,15 @@ std::string SourceText(std::string_view source) {
   const bool plain = !name.empty() && std::all_of(name.begin(), name.end(), [&](char c) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || (bracketed && c == ' ');
   });
-  if (!plain) return std::string(source);
-  return "SELECT * FROM [" + std::string(name) + "]";
+  return plain ? std::string(name) : std::string();
+}
+
+std::string SourceText(std::string_view source) {
+  const std::string name = SourceTable(source);
+  if (name.empty()) return std::string(source);
+  // A plain name stays bare, so that the rows can be changed (see SelectWithRowid).
+  if (name.find(' ') == std::string::npos) return "SELECT * FROM " + name;
+  return "SELECT * FROM [" + name + "]";
 }
 
 namespace {
