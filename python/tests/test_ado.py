@@ -19,7 +19,8 @@ def chart(cn):
     for number, name, kind, opening in ACCOUNTS:
         cn.Execute(
             f"insert into {MASTER} (AM_AccId, AM_AccName, AM_GrpFlag, AM_GrpNo, AM_LevelNo, "
-            f"AM_AccType, AM_OpeningBal) values ({number}, '{name}', 'L', 0, 1, '{kind}', {opening})"
+            "AM_AccType, AM_OpeningBal) "
+            f"values ({number}, '{name}', 'L', 0, 1, '{kind}', {opening})"
         )
     return cn
 
@@ -39,7 +40,8 @@ def test_a_grid_reads_the_chart_through_execute(chart):
     assert rs.State == 1 and rs.RecordCount == 4
     seen = []
     while not rs.EOF:
-        assert rs("AM_AccName") == rs["am_accname"] == rs.Fields(1).Value == rs.Fields("AM_AccName").Value
+        name = rs("AM_AccName")
+        assert name == rs["am_accname"] == rs.Fields(1).Value == rs.Fields("AM_AccName").Value
         seen.append((rs(0), rs.Fields(1).Value))
         rs.MoveNext()
     assert seen == [(20, "Bank"), (30, "Capital"), (10, "Cash"), (40, "Sales")]
@@ -107,7 +109,8 @@ def test_addnew_update_delete_go_through_the_trail(chart, rows):
     rs.Update()
     rs.MoveNext()
     rs.Delete()
-    assert rows(f"select AM_AccId, AM_AccName from {MASTER} where AM_AccId <= 20") == [(10, "Petty cash")]
+    left = rows(f"select AM_AccId, AM_AccName from {MASTER} where AM_AccId <= 20")
+    assert left == [(10, "Petty cash")]
     actions = rows("select action, row_key from ORV_AUDIT order by seq")[before:]
     assert actions == [("I", 50), ("U", 10), ("D", 20)]
 
