@@ -297,7 +297,10 @@ TEST_F(AdoTest, FindMovesToTheMatchingRowOrPastTheEnd) {
       EXPECT_TRUE(rs->Get(c.direction > 0 ? "EOF" : "BOF").ToBool()) << c.criteria;
     }
   }
-  Ref<Dispatch> rs = Open(std::string("select * from ") + kMaster);
+  Ref<Dispatch> rs = Open(std::string("select * from ") + kMaster + " order by AM_AccId");
+  rs->Call("MovePrevious", {});  // BOF: a forward search starts at the first row
+  rs->Call("Find", {Variant("AM_AccId = 10")});
+  EXPECT_EQ(Item(*rs, Variant("AM_AccId")).ToInt32(), 10);
   EXPECT_EQ(ErrorNumberOf([&] { rs->Call("Find", {Variant("AM_AccId = 1 AND AM_AccId = 2")}); }),
             err::kInvalidArgument);
   rs->Call("MoveLast", {});
@@ -416,6 +419,12 @@ TEST_F(AdoTest, ExecuteOfAWriteReportsRecordsAffectedAndNestsInTransactions) {
   EXPECT_EQ(rs->Get("State"), Variant(kStateClosed));  // as the original returns for a write
   EXPECT_EQ(Scalar(std::string("select sum(AM_OpeningBal) from ") + kMaster), Variant(26502.0));
   EXPECT_EQ(LastAuditAction(), "U " + std::string(kMaster) + " 20");
+  // The function replace() is no conflict clause, even after OR.
+  EXPECT_EQ(Execute(std::string("update ") + kMaster +
+                    " set AM_Alias = replace(AM_AccName, 'a', '@') where AM_AccId = 0 or "
+                    "replace (AM_AccName, 'C', '') = 'ash'")
+                .second,
+            Variant(int32_t{1}));
 
   Cn()->Call("BeginTrans", {});
   EXPECT_EQ(Execute(std::string("delete from ") + kMaster + " where AM_AccId >= 40").second,
@@ -461,6 +470,14 @@ TEST_F(AdoTest, RefusedStatementsChangeNothing) {
       {"COMMIT", err::kUnsafeSqlFragment},
       {"UPDATE " + std::string(kMaster) + " SET AM_AccName = (SELECT hash FROM ORV_AUDIT)",
        err::kUnsafeSqlFragment},
+      // REPLACE would delete the row in the way without its delete trigger, off the trail.
+      {"INSERT OR REPLACE INTO " + std::string(kMaster) +
+           " (AM_AccId, AM_AccName, AM_LevelNo, AM_AccType) VALUES (10, 'X', 1, 'Assets')",
+       err::kUnsafeSqlFragment},
+      {"replace into " + std::string(kMaster) +
+           " (AM_AccId, AM_AccName, AM_LevelNo, AM_AccType) VALUES (10, 'X', 1, 'Assets')",
+       err::kUnsafeSqlFragment},
+      {"UPDATE OR REPLACE " + std::string(kMaster) + " SET AM_AccId = 10", err::kUnsafeSqlFragment},
       {"DELETE FROM " + std::string(kMaster) + "; DELETE FROM ORV_AUDIT", 3142},
       {"UPDATE " + std::string(kMaster) + " SET AM_AccId = 10", 3022},
       {"   ", err::kInvalidArgument},

@@ -53,6 +53,54 @@ bool IsQuery(std::string_view text) {
   return false;
 }
 
+// Whether `sql` resolves conflicts by REPLACE (REPLACE INTO, INSERT OR REPLACE, UPDATE OR
+// REPLACE): the engine then deletes the rows in the way without running their delete triggers,
+// so the audit trail would not record those deletions.
+bool ReplacesRows(std::string_view sql) {
+  std::string_view previous;
+  bool first = true;
+  for (size_t i = 0; i < sql.size();) {
+    const char c = sql[i];
+    if (c == '\'' || c == '"' || c == '`' || c == '[') {
+      const char close = c == '[' ? ']' : c;
+      const size_t end = sql.find(close, i + 1);
+      if (end == std::string_view::npos) return false;
+      i = end + 1;
+      previous = {};
+      first = false;
+    } else if (sql.substr(i).starts_with("--")) {
+      i = sql.find('\n', i);
+      if (i == std::string_view::npos) return false;
+    } else if (sql.substr(i).starts_with("/*")) {
+      i = sql.find("*/", i + 2);
+      if (i == std::string_view::npos) return false;
+      i += 2;
+    } else if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
+      size_t end = i;
+      while (end < sql.size() &&
+             (std::isalnum(static_cast<unsigned char>(sql[end])) || sql[end] == '_'))
+        ++end;
+      const std::string_view word = sql.substr(i, end - i);
+      size_t next = end;
+      while (next < sql.size() && IsBlank(sql[next])) ++next;
+      const bool call = next < sql.size() && sql[next] == '(';  // the function replace()
+      if (word.size() == 7 && strncasecmp(word.data(), "REPLACE", 7) == 0 && !call &&
+          (first || (previous.size() == 2 && strncasecmp(previous.data(), "OR", 2) == 0)))
+        return true;
+      previous = word;
+      first = false;
+      i = end;
+    } else {
+      if (!IsBlank(c)) {
+        previous = {};
+        first = false;
+      }
+      ++i;
+    }
+  }
+  return false;
+}
+
 // What a write through Execute may do: change rows of the year's tables, reading them and
 // calling harmless functions on the way. The audit trail's guard is asked first, and inside a
 // trigger (the trail's own, which record the change) it alone decides.
@@ -149,6 +197,11 @@ class Deadline {
 
 int64_t RunWrite(IConnection& cn, std::string_view sql) {
   sqlite3* db = cn.Handle();
+  if (ReplacesRows(sql))
+    ThrowDb(err::kUnsafeSqlFragment,
+            "Not allowed through Execute: REPLACE deletes rows without recording them on the "
+            "audit trail; delete them first: " +
+                std::string(sql.substr(0, 200)));
   const auto [y1, y2] = YearsOf(cn);
   WriteRules rules(y1, y2);
   sqlite3_set_authorizer(db, &WriteRules::Authorize, &rules);

@@ -369,7 +369,11 @@ class RecordsetObject final : public DispatchObject<RecordsetObject> {
               "with one another: SearchDirection is 1 or -1");
     const Criteria c = Criteria::Parse(criteria, Names(), true);
     if (direction == kSearchForward ? pos_ >= Size() : pos_ < 0) NoCurrentRecord();
-    ptrdiff_t p = Seek(pos_, direction);
+    // From the current row; from BOF forward, from the first row, and from EOF backward, from
+    // the last.
+    ptrdiff_t p = pos_ < 0         ? Seek(0, 1)
+                  : pos_ >= Size() ? Seek(Size() - 1, -1)
+                                   : Seek(pos_, direction);
     for (int32_t k = 0; k < skip && p >= 0 && p < Size(); ++k) p = Seek(p + direction, direction);
     for (; p >= 0 && p < Size(); p = Seek(p + direction, direction))
       if (c.Matches(RowAt(p).values)) break;
