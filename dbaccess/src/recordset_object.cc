@@ -573,12 +573,13 @@ void RecordsetObject::Open(std::string_view source, const Variant& cn) {
     }
   }
   if (!with_rowid) r.OpenCallerQuery(text, connection, y1, y2);
-  r.RecordCount();  // every row, under the rules
+  const int32_t count = r.RecordCount();  // every row, under the rules
 
   const int n = r.FieldCount() - (with_rowid ? 1 : 0);
   std::vector<std::string> names;
   for (int i = 0; i < n; ++i) names.push_back(r.FieldName(i));
   std::vector<Row> rows;
+  rows.reserve(size_t(count));
   for (; !r.Eof(); r.MoveNext()) {
     Row row;
     row.values.reserve(size_t(n));
