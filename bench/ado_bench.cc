@@ -36,25 +36,41 @@ void Prefill(BenchDatabase& d, int accounts) {
   d.Exec("PRAGMA wal_checkpoint(TRUNCATE)");
 }
 
+// One grid filled through cn.Execute; its own function so that callgrind can count it alone
+// (--toggle-collect='*FillGridThroughExecute*').
+[[gnu::noinline]] size_t FillGridThroughExecute(Dispatch& cn, DispId eof, DispId move_next) {
+  Ref<Dispatch> rs = AsDispatch(cn.Call("Execute", {Variant(kGrid)}));
+  std::vector<std::pair<Variant, Variant>> grid;
+  while (!rs->Invoke(eof, kPropertyGet, {}).ToBool()) {
+    std::vector<Variant> id{Variant("AM_AccId")}, name{Variant("AM_AccName")};
+    grid.emplace_back(rs->Invoke(0, kPropertyGet, id), rs->Invoke(0, kPropertyGet, name));
+    rs->Invoke(move_next, kMethod, {});
+  }
+  benchmark::DoNotOptimize(grid);
+  return grid.size();
+}
+
+// The same grid from the same query on a raw connection (--toggle-collect='*FillGridRaw*').
+[[gnu::noinline]] size_t FillGridRaw(sqlite3* db) {
+  Statement query(db, kGrid);
+  std::vector<std::pair<Variant, Variant>> grid;
+  while (sqlite3_step(query.get()) == SQLITE_ROW)
+    grid.emplace_back(ColumnValue(query.get(), 0), ColumnValue(query.get(), 1));
+  benchmark::DoNotOptimize(grid);
+  return grid.size();
+}
+
 void BM_Grid_Execute(benchmark::State& state) {
   UseBuildRegistry();
   BenchDatabase d;
   const int accounts = int(state.range(0));
   Prefill(d, accounts);
   Ref<Dispatch> cn = AsDispatch(d.cn());
-  const DispId move_next = AsDispatch(cn->Call("Execute", {Variant(kGrid)}))->IdOfName("MoveNext");
-  const DispId eof = AsDispatch(cn->Call("Execute", {Variant(kGrid)}))->IdOfName("EOF");
-  for (auto _ : state) {
-    Ref<Dispatch> rs = AsDispatch(cn->Call("Execute", {Variant(kGrid)}));
-    std::vector<std::pair<Variant, Variant>> grid;
-    while (!rs->Invoke(eof, kPropertyGet, {}).ToBool()) {
-      std::vector<Variant> id{Variant("AM_AccId")}, name{Variant("AM_AccName")};
-      grid.emplace_back(rs->Invoke(0, kPropertyGet, id), rs->Invoke(0, kPropertyGet, name));
-      rs->Invoke(move_next, kMethod, {});
-    }
-    if (int(grid.size()) != accounts) state.SkipWithError("wrong row count");
-    benchmark::DoNotOptimize(grid);
-  }
+  Ref<Dispatch> probe = CreateObject("ADODB.Recordset");
+  const DispId eof = probe->IdOfName("EOF"), move_next = probe->IdOfName("MoveNext");
+  for (auto _ : state)
+    if (int(FillGridThroughExecute(*cn, eof, move_next)) != accounts)
+      state.SkipWithError("wrong row count");
   state.SetItemsProcessed(state.iterations() * accounts);
 }
 
@@ -62,14 +78,8 @@ void BM_Grid_RawSqlite(benchmark::State& state) {
   BenchDatabase d;
   const int accounts = int(state.range(0));
   Prefill(d, accounts);
-  for (auto _ : state) {
-    Statement query(d.raw(), kGrid);
-    std::vector<std::pair<Variant, Variant>> grid;
-    while (sqlite3_step(query.get()) == SQLITE_ROW)
-      grid.emplace_back(ColumnValue(query.get(), 0), ColumnValue(query.get(), 1));
-    if (int(grid.size()) != accounts) state.SkipWithError("wrong row count");
-    benchmark::DoNotOptimize(grid);
-  }
+  for (auto _ : state)
+    if (int(FillGridRaw(d.raw())) != accounts) state.SkipWithError("wrong row count");
   state.SetItemsProcessed(state.iterations() * accounts);
 }
 
