@@ -131,6 +131,10 @@ TEST_F(AdoTest, ExecuteOfASelectRunsUnderTheCallerQueryRules) {
       {"select * from sqlite_master", err::kUnsafeSqlFragment},
       {"select * from pragma_table_info('ACC_MASTER_2008_2009')", err::kUnsafeSqlFragment},
       {"select load_extension('x')", err::kUnsafeSqlFragment},
+      // More rows than a list can index.
+      {"with recursive n(i) as (select 1 union all select i + 1 from n limit 40000) "
+       "select i from n",
+       err::kOverflow},
   };
   for (const auto& c : cases) EXPECT_EQ(ErrorNumberOf([&] { Execute(c.text); }), c.error) << c.text;
   // A query past the connection's time budget stops with the timeout error.
