@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
               << "account master table:  " << tables->Get("AM").ToText() << "\n"
               << "account details table: " << tables->Get("AD").ToText() << "\n";
 
-    for (auto step : {orv::walkthrough::Accounts, orv::walkthrough::Vouchers,
+    for (auto step : {orv::walkthrough::Accounts, orv::walkthrough::Ado, orv::walkthrough::Vouchers,
                       orv::walkthrough::Trade, orv::walkthrough::Items, orv::walkthrough::Audit,
                       orv::walkthrough::Books, orv::walkthrough::Import})
       if (step) step(ctx);

@@ -42,6 +42,7 @@ std::string EnsureAccount(const Context& ctx, const ChartAccount& a);
 // The steps, in the order the walkthrough runs them. A step that a build lacks is a weak
 // symbol left null and skipped.
 void Accounts(Context& ctx) __attribute__((weak));
+void Ado(Context& ctx) __attribute__((weak));
 void Vouchers(Context& ctx) __attribute__((weak));
 void Trade(Context& ctx) __attribute__((weak));
 void Items(Context& ctx) __attribute__((weak));

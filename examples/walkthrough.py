@@ -2,8 +2,9 @@
 
 Creates the year database of a demo company under ./demo-data (or the folder given as the only
 argument), connects to it through clsCompany and runs a step per component that this build has:
-accounts, a receipt, a sale and a purchase, and items; then the audit trail of an account and the
-receipt changed in this session; then the books.
+accounts, the chart read through cn.Execute and an ADODB.Recordset, a receipt, a sale and a
+purchase, and items; then the audit trail of an account and the receipt changed in this session;
+then the books.
 
     PYTHONPATH=build/python /usr/bin/python3 examples/walkthrough.py [data folder]
 """
@@ -113,6 +114,42 @@ def accounts(company, cn):
         "Delete(13), a group with a member:",
         "deleted" if account.Delete(13, cn, Y1, Y2) else "refused",
     )
+
+
+def data_access(company, cn):
+    """The chart of accounts as a grid reads it: cn.Execute and an ADODB.Recordset."""
+    heading("Data-access objects (cn.Execute, ADODB.Recordset)")
+    master = company.Table.AM
+    rs = cn.Execute(
+        f"select AM_AccId, AM_AccName from {master} where AM_GrpFlag = 'L' order by AM_AccId"
+    )
+    while not rs.EOF:
+        print(f"  {rs('AM_AccId'):3}  {rs['AM_AccName']}")  # rs("Name") and rs!Name
+        rs.MoveNext()
+    print(f"  ({rs.RecordCount} rows)")
+
+    chart = orv.create("ADODB.Recordset")
+    chart.Open(master, cn)  # a table by name, on the company's connection
+    chart.Filter = "AM_GrpFlag = 'G'"
+    chart.Sort = "AM_AccName DESC"
+    ids, names = chart.GetRows(-1, 1, ["AM_AccId", "AM_AccName"])  # fields x rows
+    print(f"ADODB.Recordset on {master}: groups by name descending: {'; '.join(names)}")
+    chart.Filter = 0
+    chart.Sort = ""
+    chart.MoveFirst()
+    chart.Find("AM_AccName LIKE 'Sundry*'")
+    if not chart.EOF:
+        print(f"  Find(\"AM_AccName LIKE 'Sundry*'\"): {chart('AM_AccId')} {chart('AM_AccName')}")
+    chart.Close()
+
+    _, affected = cn.Execute(
+        f"update {master} set AM_Alias = upper(AM_AccName) where AM_Alias is null", None
+    )
+    print(f"cn.Execute(update ... AM_Alias ...): {affected} records affected, each on the trail")
+    try:
+        cn.Execute("delete from ORV_AUDIT")
+    except orv.Error as e:
+        print(f"cn.Execute(\"delete from ORV_AUDIT\") is refused: error {e.number}")
 
 
 def receipt(cn):
@@ -336,6 +373,8 @@ def main():
 
     if available("ORVMasters.clsAccount"):
         accounts(company, cn)
+        if available("ADODB.Recordset"):
+            data_access(company, cn)
         if available("ORVVouchers.clsRcptVoucher"):
             receipt(cn)
         if available("ORVVchr.Sales"):

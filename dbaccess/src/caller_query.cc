@@ -28,6 +28,8 @@ constexpr std::string_view kHarmlessFunctions[] = {
     // dates
     "date", "datetime", "julianday", "strftime", "time", "unixepoch"};
 
+}  // namespace
+
 bool IsHarmlessFunction(const char* name) {
   if (!name) return false;
   // The functions queries translated from the original dialect call compute values only.
@@ -36,6 +38,8 @@ bool IsHarmlessFunction(const char* name) {
     if (f.size() == std::strlen(name) && strncasecmp(f.data(), name, f.size()) == 0) return true;
   return false;
 }
+
+namespace {
 
 // What an authorizer action is, for the message of a refusal.
 std::string ActionName(int action, const char* a) {

@@ -22,6 +22,10 @@
 
 namespace orv::db {
 
+// Whether a caller's text may call the SQL function `name`: it computes a value from its
+// arguments and nothing else (the dialect's functions among them).
+bool IsHarmlessFunction(const char* name);
+
 class CallerQueryRules {
  public:
   // The rules for a query of the year y1/y2 on `cn`, with `cn`'s time budget.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine_error.h"
+#include "orv/db/ado.h"
 #include "orv/db/audit.h"
 #include "orv/db/connection_string.h"
 #include "orv/db/dialect.h"
@@ -690,19 +691,23 @@ const ClassTable<Connection>& Connection::Table() {
              c.Close();
              return Variant();
            }},
+          // A front-end's statement: a query gives an open, read-only recordset; a write runs
+          // under the rules of ExecuteText (orv/db/ado.h) and reports the rows it changed.
           {{"Execute",
             4,
             kMethod,
-            VarType::Empty,
+            VarType::Object,
             {{"CommandText", VarType::Text},
              {"RecordsAffected", VarType::Empty, true, true},
              {"Options", VarType::Int32, false, true}}},
            nullptr,
            nullptr,
            [](Connection& c, std::span<Variant> a) {
-             const int64_t n = c.Execute(a[0].ToText());
+             int64_t n = -1;
+             const int32_t options = a.size() > 2 && !a[2].IsEmpty() ? a[2].ToInt32() : -1;
+             Variant rs = ExecuteText(Variant(Ref<Object>(&c)), a[0].ToText(), options, &n);
              if (a.size() > 1) a[1] = Variant(int32_t(n));
-             return Variant();
+             return rs;
            }},
           {{"BeginTrans", 5, kMethod, VarType::Int32},
            nullptr,
@@ -742,6 +747,10 @@ const ClassTable<Connection>& Connection::Table() {
 }
 
 }  // namespace
+
+const TypeInfo& ConnectionTypeInfo() {
+  return Connection::Table().type();
+}
 
 Ref<Dispatch> NewConnection() {
   return Ref<Dispatch>(MakeRef<Connection>());

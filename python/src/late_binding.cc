@@ -70,6 +70,24 @@ void ObjectHandle::SetAttribute(const std::string& name, py::handle value) const
   dispatch_->Invoke(m.id, kind, std::span<Variant>(&arg, 1));
 }
 
+py::object ObjectHandle::CallDefault(const py::args& args) const {
+  const MemberInfo* m = dispatch_ ? dispatch_->Type().Find(DispId{0}) : nullptr;
+  if (!m) throw py::type_error("'" + Repr() + "' has no default member");
+  std::vector<Variant> values;
+  values.reserve(args.size());
+  for (size_t i = 0; i < args.size(); ++i)
+    values.push_back(ToVariant(args[i], i < m->params.size() ? m->params[i].type : VarType::Empty));
+  const InvokeKind kind = (m->kinds & kMethod) ? kMethod : kPropertyGet;
+  return FromVariant(dispatch_->Invoke(m->id, kind, values));
+}
+
+void ObjectHandle::SetDefault(py::handle key, py::handle value) const {
+  const MemberInfo* m = dispatch_ ? dispatch_->Type().Find(DispId{0}) : nullptr;
+  if (!m) throw py::type_error("'" + Repr() + "' has no default member");
+  std::vector<Variant> values{ToVariant(key, VarType::Empty), ToVariant(value, VarType::Empty)};
+  dispatch_->Invoke(m->id, kPropertyPut, values);
+}
+
 py::list ObjectHandle::MemberNames() const {
   py::list names;
   if (dispatch_)
@@ -98,11 +116,14 @@ py::object BoundMethod::Call(const py::args& args) const {
   const InvokeKind kind = (m.kinds & kMethod) ? kMethod : kPropertyGet;
   py::object result = FromVariant(dispatch_->Invoke(m.id, kind, values));
 
-  // The arrays a method fills through by-reference parameters come back beside its result.
+  // The arrays a method fills through by-reference parameters come back beside its result, and
+  // so do the by-reference values of variant type the caller passed (Python has no references).
   std::vector<py::object> arrays;
   for (size_t i = 0; i < m.params.size(); ++i)
     if (m.params[i].by_ref && m.params[i].type == VarType::Array)
       arrays.push_back(i < values.size() ? FromVariant(values[i]) : py::none());
+    else if (m.params[i].by_ref && m.params[i].type == VarType::Empty && i < values.size())
+      arrays.push_back(FromVariant(values[i]));
   if (arrays.empty()) return result;
   py::tuple out(arrays.size() + 1);
   out[0] = std::move(result);

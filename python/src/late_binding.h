@@ -27,6 +27,11 @@ class ObjectHandle {
   // A property put, or a put by reference where the member takes only that. AttributeError for
   // an unknown name.
   void SetAttribute(const std::string& name, py::handle value) const;
+  // The default member (dispatch id 0) with arguments, as a front-end's late binding calls it:
+  // obj(args...) and obj[key] read it (rs("AM_AccName"), fields(0)), obj[key] = value puts it
+  // (rs!AM_AccName = value). TypeError for an object without a default member.
+  py::object CallDefault(const py::args& args) const;
+  void SetDefault(py::handle key, py::handle value) const;
   // The names of the members, in interface order.
   py::list MemberNames() const;
   std::string Repr() const;
@@ -49,7 +54,9 @@ class BoundMethod {
   BoundMethod(Ref<Dispatch> dispatch, const MemberInfo& member);
 
   // Invokes the method with positional arguments. When the method has by-reference array
-  // parameters, returns (result, array, ...) with those arrays as the call left them.
+  // parameters, or the caller passed a value for a by-reference parameter of variant type
+  // (Execute's RecordsAffected), returns (result, value, ...) with those values as the call
+  // left them.
   py::object Call(const py::args& args) const;
   std::string Repr() const;
 

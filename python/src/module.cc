@@ -179,6 +179,12 @@ PYBIND11_MODULE(orv, m) {
              return self.cast<const ObjectHandle&>().GetAttribute(self, name);
            })
       .def("__setattr__", &ObjectHandle::SetAttribute)
+      .def("__call__", &ObjectHandle::CallDefault)
+      .def("__getitem__", [](const ObjectHandle& self,
+                             py::handle key) { return self.CallDefault(py::make_tuple(key)); })
+      .def("__setitem__", &ObjectHandle::SetDefault)
+      // Indexing is the default member, not a sequence: an object is not iterable.
+      .def_property_readonly_static("__iter__", [](py::handle) { return py::none(); })
       .def("__dir__", &ObjectHandle::MemberNames)
       .def("__repr__", &ObjectHandle::Repr)
       .def("__eq__",
