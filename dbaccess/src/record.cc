@@ -45,16 +45,35 @@ void RefuseNonFinite(const Record& r) {
   }
 }
 
+namespace {
+
+// The recordset's positions of the columns of `r`'s fields, worked out once per statement.
+const std::vector<int>& Positions(Recordset& rs, const Record& r) {
+  return rs.ColumnIndexes(r.fields().data(), r.fields().size(), [](const void* key, size_t i) {
+    return static_cast<const FieldSpec*>(key)[i].column;
+  });
+}
+
+}  // namespace
+
 void WriteFields(Recordset& rs, const Record& r, size_t first, size_t last) {
-  for (size_t i = first; i < last; ++i)
-    if (!r.fields()[i].column.empty()) rs.SetField(r.fields()[i].column, r[i]);
+  const std::vector<int>& at = Positions(rs, r);
+  for (size_t i = first; i < last; ++i) {
+    const std::string_view column = r.fields()[i].column;
+    if (column.empty()) continue;
+    if (at[i] >= 0)
+      rs.SetField(at[i], r[i]);
+    else
+      rs.SetField(column, r[i]);  // the recordset's error for a column it does not have
+  }
 }
 
 void ReadFields(Recordset& rs, Record& r, size_t first, size_t last) {
+  const std::vector<int>& at = Positions(rs, r);
   for (size_t i = first; i < last; ++i) {
     const FieldSpec& f = r.fields()[i];
     if (f.read == ReadMode::kNone || f.column.empty()) continue;
-    r.Set(i, ReadAs(rs.Field(f.column), f.read, f.type));
+    r.Set(i, ReadAs(at[i] >= 0 ? rs.Field(at[i]) : rs.Field(f.column), f.read, f.type));
   }
 }
 
