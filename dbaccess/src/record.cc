@@ -37,6 +37,13 @@ void Record::Set(size_t i, const Variant& v) {
   values_[i] = v.ConvertTo(fields_[i].type);
 }
 
+void Record::Set(size_t i, Variant&& v) {
+  if (v.type() == fields_[i].type)
+    values_[i] = std::move(v);
+  else
+    values_[i] = v.ConvertTo(fields_[i].type);
+}
+
 void RefuseNonFinite(const Record& r) {
   for (size_t i = 0; i < r.fields().size(); ++i) {
     const Variant& v = r[i];
@@ -73,7 +80,7 @@ void ReadFields(Recordset& rs, Record& r, size_t first, size_t last) {
   for (size_t i = first; i < last; ++i) {
     const FieldSpec& f = r.fields()[i];
     if (f.read == ReadMode::kNone || f.column.empty()) continue;
-    r.Set(i, ReadAs(at[i] >= 0 ? rs.Field(at[i]) : rs.Field(f.column), f.read, f.type));
+    r.Set(i, ReadAs(at[i] >= 0 ? rs.FieldValue(at[i]) : rs.Field(f.column), f.read, f.type));
   }
 }
 

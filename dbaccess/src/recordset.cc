@@ -176,6 +176,14 @@ struct Description {
   bool mixed_tables = false;
   // INSERT and UPDATE texts built for this statement's columns, by the columns they set.
   mutable std::unordered_map<std::string, std::string> statements;
+  // The columns of the last change written, and its text (an element of `statements`, whose
+  // nodes stay put).
+  struct Shape {
+    bool adding = false;
+    std::vector<int> columns;
+    const std::string* sql = nullptr;
+  };
+  mutable Shape last_shape;
   // Positions of callers' tables of column names (Recordset::ColumnIndexes), by table.
   struct Positions {
     const void* key;
@@ -343,10 +351,11 @@ struct Recordset::Impl {
     return desc->table;
   }
 
-  Variant Get(int i) {
+  const Variant& Get(int i) {
+    static const Variant kNull = Variant::MakeNull();  // a new row's columns not set yet
     if (!pending_at.empty() && pending_at[size_t(i)] >= 0)
       return pending[size_t(pending_at[size_t(i)])].second;
-    if (adding) return Variant::MakeNull();
+    if (adding) return kNull;
     if (AtEnd()) NoCurrentRecord();
     return Current().values[size_t(i)];
   }
@@ -356,7 +365,10 @@ struct Recordset::Impl {
     if (!desc->columns[size_t(i)].from_table)
       ThrowDb(3251, "Current Recordset does not support updating: " +
                         desc->columns[size_t(i)].name + " is not a table column.");
-    if (pending_at.empty()) pending_at.assign(desc->columns.size(), -1);
+    if (pending_at.empty()) {
+      pending_at.assign(desc->columns.size(), -1);
+      pending.reserve(desc->columns.size());
+    }
     int& at = pending_at[size_t(i)];
     if (at >= 0) {
       pending[size_t(at)].second = v;
@@ -392,11 +404,22 @@ struct Recordset::Impl {
     const std::string& table = TargetTable(!adding && !added);
     // The statement text depends only on which columns changed: it is kept with the
     // description, so repeated saves of the same shape build it once.
-    std::string key(1, adding ? 'i' : 'u');
-    for (const auto& p : pending)
-      key.append(reinterpret_cast<const char*>(&p.first), sizeof p.first);
-    std::string& sql = desc->statements[key];
-    if (sql.empty()) sql = ChangeSql(table);
+    // A record class writes the same columns on every save: the last shape's text is taken
+    // without building and hashing its key again.
+    const Description::Shape& last = desc->last_shape;
+    bool same = last.sql && last.adding == adding && last.columns.size() == pending.size();
+    for (size_t k = 0; same && k < pending.size(); ++k) same = last.columns[k] == pending[k].first;
+    if (!same) {
+      std::string key(1, adding ? 'i' : 'u');
+      for (const auto& p : pending)
+        key.append(reinterpret_cast<const char*>(&p.first), sizeof p.first);
+      std::string& text = desc->statements[key];
+      if (text.empty()) text = ChangeSql(table);
+      Description::Shape shape{adding, {}, &text};
+      for (const auto& p : pending) shape.columns.push_back(p.first);
+      desc->last_shape = std::move(shape);
+    }
+    const std::string& sql = *desc->last_shape.sql;
     sqlite3_stmt* s = cn->AcquireStatement(sql);
     try {
       for (size_t k = 0; k < pending.size(); ++k)
@@ -539,6 +562,10 @@ Variant Recordset::Field(std::string_view column) {
 }
 
 Variant Recordset::Field(int index) {
+  return FieldValue(index);
+}
+
+const Variant& Recordset::FieldValue(int index) {
   Impl& r = Opened();
   r.CheckIndex(index);
   return r.Get(index);

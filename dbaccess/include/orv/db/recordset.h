@@ -49,6 +49,8 @@ class Recordset {
   // The current row's value of a column by name (without regard to case) or by index.
   Variant Field(std::string_view column);
   Variant Field(int index);
+  // Field(index) without a copy: valid until the recordset moves, changes or closes.
+  const Variant& FieldValue(int index);
   void SetField(std::string_view column, const Variant& value);
   void SetField(int index, const Variant& value);
 
