@@ -370,15 +370,20 @@ class SummaryReporter : public benchmark::ConsoleReporter {
         std::printf("%-27s %8d %8.2f %8s\n", g.what, n, ratio,
                     g.limit > 0 ? ("<= " + std::to_string(g.limit).substr(0, 3)).c_str() : "-");
       }
+    // The peer's figure is of durable postings: set beside ours by wall time (syncs included)
+    // and, for the work of a posting alone, beside the bulk save's CPU time.
     for (int n : {1000, 100000}) {
-      auto& c = times_["SaveReceiptDurable"]["Component"];
-      if (c.count(n))
-        std::printf("%-27s %8d %8.1f %8s\n", "durable saves / peer's", n,
-                    1e6 / c[n].wall / kPeerPerSecond, ">= 35");
+      auto& durable = times_["SaveReceiptDurable"]["Component"];
+      auto& bulk = times_["SaveReceiptInTransaction"]["Component"];
+      if (durable.count(n))
+        std::printf("%-27s %8d %8.1f %8s\n", "durable posts / peer's", n,
+                    1e6 / durable[n].wall / kPeerPerSecond, ">= 35");
+      if (bulk.count(n))
+        std::printf("%-27s %8d %8.1f %8s\n", "posts by CPU / peer's", n,
+                    1e6 / bulk[n].cpu / kPeerPerSecond, ">= 35");
     }
   }
 
- private:
   struct Time {
     double wall = 0, cpu = 0;  // per receipt, microseconds
   };
