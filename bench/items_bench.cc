@@ -88,7 +88,8 @@ void BM_ItemList_RawSqlite(benchmark::State& state) {
       for (int c = 1; c < columns; ++c) r.values.push_back(ColumnValue(row, c));
       int numbers[5];
       for (int k = 0; k < 5; ++k) numbers[k] = sqlite3_column_int(row, refs[k]);
-      sqlite3_reset(row);
+      // The item's row statement stays open while its names are looked up, as the component's
+      // recordset does: one read transaction per item, not one per statement.
       for (int k = 0; k < 5; ++k) {
         sqlite3_bind_int(name, 1, numbers[k]);
         if (sqlite3_step(name) == SQLITE_ROW)
@@ -96,6 +97,7 @@ void BM_ItemList_RawSqlite(benchmark::State& state) {
                             size_t(sqlite3_column_bytes(name, 0)));
         sqlite3_reset(name);
       }
+      sqlite3_reset(row);
     }
     if (int(ids.size()) != items) state.SkipWithError("wrong item count");
     benchmark::DoNotOptimize(result);
@@ -103,12 +105,10 @@ void BM_ItemList_RawSqlite(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * items);
 }
 
-// A list of 10,000 takes a large part of the minimum time: run it a fixed few times instead of
-// once.
-BENCHMARK(BM_ItemList_Component)->Arg(1000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ItemList_Component)->Arg(10000)->Iterations(4)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ItemList_RawSqlite)->Arg(1000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ItemList_RawSqlite)->Arg(10000)->Iterations(4)->Unit(benchmark::kMillisecond);
+// A list of 10,000 takes a large part of a second: a minimum time gives every size enough
+// iterations for a stable ratio.
+BENCHMARK(BM_ItemList_Component)->Arg(1000)->Arg(10000)->MinTime(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ItemList_RawSqlite)->Arg(1000)->Arg(10000)->MinTime(2)->Unit(benchmark::kMillisecond);
 
 // Prints, after the usual table, the CPU cost per item at 10,000 over that at 1,000 for each
 // program and the component's cost per item over the baseline's.

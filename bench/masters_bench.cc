@@ -229,8 +229,18 @@ void BM_ListWithDetails_RawSqlite(benchmark::State& state) {
 
 BENCHMARK(BM_SaveNew_Component)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SaveNew_RawSqlite)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ListWithDetails_Component)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ListWithDetails_RawSqlite)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+// A list of 10,000 takes a large part of a second: a minimum time gives it enough iterations
+// for a stable ratio.
+BENCHMARK(BM_ListWithDetails_Component)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->MinTime(2)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListWithDetails_RawSqlite)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->MinTime(2)
+    ->Unit(benchmark::kMillisecond);
 
 // Prints, after the usual table, for each operation the CPU cost per account at 10,000 accounts
 // over that at 1,000, and the component's cost per account over the baseline's. With

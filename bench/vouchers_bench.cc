@@ -1,6 +1,6 @@
 // Five-leg receipts saved and read through the voucher component (clsRcptVoucher, created by
 // ProgID and called by late binding), beside raw SQLite doing the same statements with reused
-// prepared statements, with 1,000 and 50,000 receipts (five rows each) in the voucher table.
+// prepared statements, with 1,000 and 100,000 receipts (five rows each) in the voucher table.
 //
 // Save: each receipt replaces its five rows (per leg a keyed delete and an insert of every
 // column the row class writes). "Durable" commits every receipt on its own, as a front-end
@@ -22,13 +22,15 @@
 //
 // After the table, the summary gives receipts per second for both sides, the component's cost
 // over the baseline's, the cost with the trail over that without it, and the cost per receipt at
-// 50,000 over that at 1,000.
+// 100,000 over that at 1,000; then each goal's ratio beside its limit.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
+#include <stdexcept>
 #include <string>
 
 #include "bench_support.h"
@@ -87,11 +89,43 @@ void BindRow(sqlite3_stmt* s, int16_t id, int k, double amount) {
   for (int i = 0; i < 5; ++i) text("");  // spare texts
 }
 
-// The year database with five accounts and `vouchers` five-leg receipts.
-void Prefill(BenchDatabase& d, int vouchers) {
-  PrefillVouchers(d, vouchers, 5, kInsert, [](sqlite3_stmt* s, int16_t id, int k) {
-    BindRow(s, id, k, kAmounts[size_t(k)]);
-  });
+// The table sizes and the receipts the benchmarks pick.
+//
+// A receipt's number is 16 bits wide in the component, so at most 65,536 receipts of a table can
+// be saved or read through it. A larger table holds its further receipts under numbers beyond
+// that range (the engine keeps them, as another tool could write them): the table, its indexes
+// and the trail have their full size while the benchmarks pick among the reachable receipts.
+constexpr int kReachable = 65536;
+
+int Reachable(int receipts) {
+  return std::min(receipts, kReachable);
+}
+
+// The number of the receipt the k-th iteration works on, spread over the reachable ones.
+int16_t ReceiptId(int64_t k, int receipts) {
+  const int reachable = Reachable(receipts);
+  return int16_t(Pick(k, reachable) - reachable / 2);
+}
+
+// The year database with five accounts and `receipts` five-leg receipts; the raw connection
+// keeps its savepoint journals in memory, as the components' connection does.
+void Prefill(BenchDatabase& d, int receipts) {
+  d.Exec("PRAGMA temp_store=MEMORY");
+  PrefillVouchers(d, 0, 5, kInsert, [](sqlite3_stmt*, int16_t, int) {});  // the accounts
+  const int reachable = Reachable(receipts);
+  d.Exec("BEGIN");
+  {
+    Statement ins(d, kInsert);
+    for (int i = 0; i < receipts; ++i)
+      for (int k = 0; k < 5; ++k) {
+        BindRow(ins.get(), 0, k, kAmounts[size_t(k)]);
+        sqlite3_bind_int(ins.get(), 1, i < reachable ? i - reachable / 2 : 32768 + (i - reachable));
+        if (sqlite3_step(ins.get()) != SQLITE_DONE) throw std::runtime_error("prefill failed");
+        sqlite3_reset(ins.get());
+      }
+  }
+  d.Exec("COMMIT");
+  d.Exec("PRAGMA wal_checkpoint(TRUNCATE)");
 }
 
 Ref<Dispatch> NewReceipt() {
@@ -121,7 +155,7 @@ void SaveComponent(benchmark::State& state, bool durable, bool trail = true) {
   int64_t k = 0;
   if (!durable) cn->Call("BeginTrans", {});
   for (auto _ : state) {
-    receipt->Put("V_Id", Variant(VoucherId(Pick(k, vouchers), vouchers)));
+    receipt->Put("V_Id", Variant(ReceiptId(k, vouchers)));
     for (size_t leg = 0; leg < 5; ++leg)
       receipt->Put(kLegs[leg].amount, Variant(kAmounts[leg] + double(k % 3)));
     receipt->Call("Save", {Variant("Edit"), d.cn(), Variant(kY1), Variant(kY2)});
@@ -145,7 +179,7 @@ void SaveRaw(benchmark::State& state, bool durable, bool savepoint = false) {
   Prefill(d, vouchers);
   SaveVouchersRaw(
       state, d, 5, kInsert, RawCommit{durable, savepoint ? "receipt" : nullptr, kCommitEvery},
-      [&](int64_t k) { return VoucherId(Pick(k, vouchers), vouchers); },
+      [&](int64_t k) { return ReceiptId(k, vouchers); },
       [](sqlite3_stmt* s, int16_t id, int leg, int64_t k) {
         BindRow(s, id, leg, kAmounts[size_t(leg)] + double(k % 3));
       });
@@ -168,6 +202,15 @@ void BM_SaveReceiptInTransaction_RawSqliteSavepoint(benchmark::State& state) {
   SaveRaw(state, false, true);
 }
 
+// One receipt read as the component reads it: its five rows and their account names from one
+// state of the file, in one read transaction (the component takes one for the whole receipt).
+void ReadReceiptRaw(benchmark::State& state, BenchDatabase& d, sqlite3_stmt* row,
+                    sqlite3_stmt* name, int16_t id) {
+  d.Exec("BEGIN");
+  ReadVoucherRows(state, row, name, id, 5);
+  d.Exec("COMMIT");
+}
+
 void BM_ReadReceipt_Component(benchmark::State& state) {
   BenchDatabase d;
   const int vouchers = int(state.range(0));
@@ -179,7 +222,7 @@ void BM_ReadReceipt_Component(benchmark::State& state) {
   for (size_t leg = 0; leg < 5; ++leg) legs[leg] = AsDispatch(receipt->Get(kLegs[leg].object));
   int64_t k = 0;
   for (auto _ : state) {
-    const int16_t id = VoucherId(Pick(k++, vouchers), vouchers);
+    const int16_t id = ReceiptId(k++, vouchers);
     receipt->Call("Read", {Variant(id), d.cn(), Variant(kY1), Variant(kY2)});
     for (size_t leg = 0; leg < 5; ++leg) {
       benchmark::DoNotOptimize(receipt->Get(kLegs[leg].account));
@@ -199,19 +242,20 @@ void BM_ReadReceipt_RawSqlite(benchmark::State& state) {
   Prefill(d, vouchers);
   Statement row(d, kSelectVoucherRow), name(d, kSelectAccountName);
   int64_t k = 0;
-  for (auto _ : state)
-    ReadVoucherRows(state, row.get(), name.get(), VoucherId(Pick(k++, vouchers), vouchers), 5);
+  for (auto _ : state) ReadReceiptRaw(state, d, row.get(), name.get(), ReceiptId(k++, vouchers));
   state.SetItemsProcessed(state.iterations());
 }
 
-// Both table sizes, three repetitions each: on a machine shared with other work (and a disk
-// whose sync time varies with it) the summary takes the median of the three.
+// Both table sizes (10^3 and 10^5 receipts), three repetitions each: on a machine shared with other
+// work (and a disk whose sync time varies with it) the summary takes the median of the three.
+// ORV_BENCH_ITERATIONS=n instead runs each benchmark once for exactly n receipts: two runs under
+// callgrind with different n give the instructions per receipt, set-up excluded, by difference.
 void Sizes(benchmark::internal::Benchmark* b) {
-  b->Arg(1000)
-      ->Arg(50000)
-      ->Unit(benchmark::kMicrosecond)
-      ->Repetitions(3)
-      ->DisplayAggregatesOnly(true);
+  b->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+  if (const char* n = std::getenv("ORV_BENCH_ITERATIONS"))
+    b->Iterations(std::atoll(n));
+  else
+    b->Repetitions(3)->DisplayAggregatesOnly(true);
 }
 
 // The k-th resave: every leg's amount set to its prefilled amount plus k + 1 rupees, a value the
@@ -291,8 +335,8 @@ BENCHMARK(BM_ReadReceipt_RawSqlite)->Apply(Sizes);
 
 // After the usual table, from the median repetition of each: receipts per second by wall time
 // (which includes the syncs) for the component and the baseline, the component's cost over the
-// baseline's by wall and by CPU time, and each side's cost per receipt at 50,000 over that at
-// 1,000.
+// baseline's by wall and by CPU time, and each side's cost per receipt at 100,000 over that at
+// 1,000; then the goals (PrintGoals).
 class SummaryReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
@@ -315,7 +359,7 @@ class SummaryReporter : public benchmark::ConsoleReporter {
       auto& raw = sides["RawSqlite"];
       auto& sp = sides["RawSqliteSavepoint"];
       auto& bare = sides["ComponentWithoutTrail"];
-      for (int n : {1000, 50000}) {
+      for (int n : {1000, 100000}) {
         if (!c.count(n) || !raw.count(n)) continue;
         std::printf("%-25s %8d %12.0f %12.0f %11.2f %10.2f\n", op.c_str(), n, 1e6 / c[n].wall,
                     1e6 / raw[n].wall, c[n].wall / raw[n].wall, c[n].cpu / raw[n].cpu);
@@ -332,14 +376,58 @@ class SummaryReporter : public benchmark::ConsoleReporter {
                     op.c_str(), 1000, 1e6 / with[1000].wall, 1e6 / without[1000].wall,
                     with[1000].wall / without[1000].wall, with[1000].cpu / without[1000].cpu);
       for (auto* t : {&c, &raw})
-        if (t->count(1000) && t->count(50000))
-          std::printf("%-25s %s per receipt at 50,000 / at 1,000: wall %.2f, CPU %.2f\n",
+        if (t->count(1000) && t->count(100000))
+          std::printf("%-25s %s per receipt at 100,000 / at 1,000: wall %.2f, CPU %.2f\n",
                       op.c_str(), t == &c ? "component " : "raw SQLite",
-                      (*t)[50000].wall / (*t)[1000].wall, (*t)[50000].cpu / (*t)[1000].cpu);
+                      (*t)[100000].wall / (*t)[1000].wall, (*t)[100000].cpu / (*t)[1000].cpu);
     }
+    PrintGoals();
   }
 
  private:
+  // The goals, each from the median repetitions of this run: the durable save (wall time, syncs
+  // included) and the bulk save and the read (CPU time) over the raw baseline, and durable
+  // receipts per second over the peer engine's posting of the same five-leg transaction.
+  void PrintGoals() {
+    constexpr double kPeerPerSecond = 120;  // measured on this machine: 7.9-8.3 ms each
+    struct Goal {
+      const char* what;
+      const char* op;
+      const char* baseline;
+      bool wall;
+      double limit;
+    };
+    constexpr Goal kGoals[] = {
+        {"durable save / raw", "SaveReceiptDurable", "RawSqlite", true, 1.1},
+        {"bulk save / raw", "SaveReceiptInTransaction", "RawSqlite", false, 1.8},
+        {"bulk save / raw+savepoint", "SaveReceiptInTransaction", "RawSqliteSavepoint", false, 0},
+        {"read / raw", "ReadReceipt", "RawSqlite", false, 1.5},
+    };
+    std::printf("\n%-27s %8s %8s %8s\n", "goal", "in table", "ratio", "limit");
+    for (const Goal& g : kGoals)
+      for (int n : {1000, 100000}) {
+        auto& sides = times_[g.op];
+        if (!sides["Component"].count(n) || !sides[g.baseline].count(n)) continue;
+        const Time& c = sides["Component"][n];
+        const Time& raw = sides[g.baseline][n];
+        const double ratio = g.wall ? c.wall / raw.wall : c.cpu / raw.cpu;
+        std::printf("%-27s %8d %8.2f %8s\n", g.what, n, ratio,
+                    g.limit > 0 ? ("<= " + std::to_string(g.limit).substr(0, 3)).c_str() : "-");
+      }
+    // The peer's figure is of durable postings: set beside ours by wall time (syncs included)
+    // and, for the work of a posting alone, beside the bulk save's CPU time.
+    for (int n : {1000, 100000}) {
+      auto& durable = times_["SaveReceiptDurable"]["Component"];
+      auto& bulk = times_["SaveReceiptInTransaction"]["Component"];
+      if (durable.count(n))
+        std::printf("%-27s %8d %8.1f %8s\n", "durable posts / peer's", n,
+                    1e6 / durable[n].wall / kPeerPerSecond, ">= 35");
+      if (bulk.count(n))
+        std::printf("%-27s %8d %8.1f %8s\n", "posts by CPU / peer's", n,
+                    1e6 / bulk[n].cpu / kPeerPerSecond, ">= 35");
+    }
+  }
+
   struct Time {
     double wall = 0, cpu = 0;  // per receipt, microseconds
   };

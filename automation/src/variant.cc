@@ -260,6 +260,28 @@ DateParts SplitDate(Date d) {
 
 std::string FormatDate(Date d) {
   const DateParts p = SplitDate(d);
+  // Every date a value can be made from has a four-digit year: its digits are written directly
+  // (saves format a date per row). Other years keep the C library's form.
+  if (p.year >= 0 && p.year <= 9999) {
+    const bool time = p.hour != 0 || p.minute != 0 || p.second != 0;
+    std::string out(time ? 19 : 10, ' ');
+    auto put = [&out](size_t at, int v, int digits) {
+      for (int i = digits - 1; i >= 0; --i, v /= 10) out[at + size_t(i)] = char('0' + v % 10);
+    };
+    put(0, p.year, 4);
+    out[4] = '-';
+    put(5, p.month, 2);
+    out[7] = '-';
+    put(8, p.day, 2);
+    if (time) {
+      put(11, p.hour, 2);
+      out[13] = ':';
+      put(14, p.minute, 2);
+      out[16] = ':';
+      put(17, p.second, 2);
+    }
+    return out;
+  }
   char buf[32];
   if (p.hour == 0 && p.minute == 0 && p.second == 0)
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", p.year, p.month, p.day);

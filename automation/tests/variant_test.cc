@@ -174,6 +174,31 @@ TEST(Dates, RoundTripThroughTextAndParts) {
   EXPECT_EQ(Variant("2008-04-01").ToDate().value, 39539);
 }
 
+// Dates are stored in their text form, written digit by digit: every field keeps its width and
+// its leading zeros, at both ends of the years a date can have, and reads back as the same date.
+TEST(Dates, TextFormKeepsEveryFieldsWidth) {
+  struct Case {
+    DateParts parts;
+    const char* text;
+  };
+  const Case kCases[] = {
+      {{100, 1, 1}, "0100-01-01"},
+      {{999, 9, 9, 9, 9, 9}, "0999-09-09 09:09:09"},
+      {{1899, 12, 30}, "1899-12-30"},
+      {{2000, 2, 29, 12, 0, 0}, "2000-02-29 12:00:00"},
+      {{2008, 4, 1, 0, 0, 1}, "2008-04-01 00:00:01"},
+      {{2008, 4, 1, 0, 1, 0}, "2008-04-01 00:01:00"},
+      {{9999, 12, 31, 23, 59, 59}, "9999-12-31 23:59:59"},
+  };
+  for (const Case& c : kCases) {
+    const Date d = MakeDate(c.parts);
+    EXPECT_EQ(FormatDate(d), c.text);
+    Date back;
+    ASSERT_TRUE(ParseDate(c.text, &back)) << c.text;
+    EXPECT_NEAR(back.value, d.value, 1e-9) << c.text;
+  }
+}
+
 TEST(Conversion, AssignmentToTypedProperty) {
   EXPECT_EQ(Variant().ConvertTo(VarType::Text), Variant(""));
   EXPECT_EQ(Variant().ConvertTo(VarType::Int16), Variant(int16_t{0}));

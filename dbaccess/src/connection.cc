@@ -404,6 +404,9 @@ class Connection final : public DispatchObject<Connection>, public IConnection {
     // when the caller has one, so that every row written to it afterwards is on the trail.
     if (guard_.schema_changed) {
       guard_.schema_changed = false;
+      // Kept statements and their column descriptions are of the old schema: a statement that is
+      // only bound and never stepped (a recordset that only adds a row) would not find out.
+      ForgetKeptStatements();
       guard_.setting_up = true;
       try {
         SyncAuditTriggers(db_.get());
@@ -475,14 +478,15 @@ class Connection final : public DispatchObject<Connection>, public IConnection {
     LiftedSql lifted = LiftLiterals(sql);
     sqlite3_stmt* stmt = nullptr;
     size_t bytes = 0;  // not measured yet
-    if (auto it = idle_.find(lifted.text); it != idle_.end()) {
+    if (auto it = idle_.find(lifted.text); it != idle_.end() && !it->second.empty()) {
       const auto e = it->second.back();
       stmt = e->stmt;
       bytes = e->bytes;
       idle_bytes_ -= e->bytes;
       lru_.erase(e);
+      // The text stays a key, with no idle statement: the release files this one under it
+      // again without making the entry anew.
       it->second.pop_back();
-      if (it->second.empty()) idle_.erase(it);
     } else {
       const char* tail = nullptr;
       if (sqlite3_prepare_v3(db, lifted.text.data(), int(lifted.text.size()),
@@ -495,7 +499,9 @@ class Connection final : public DispatchObject<Connection>, public IConnection {
         ThrowDb(3142, "Characters found after end of SQL statement. [" + std::string(sql) + "]");
       }
     }
-    in_use_.emplace(stmt, bytes);
+    // The text it was found by goes with it: its release files it under the same text without
+    // asking the engine for it and copying it again.
+    in_use_.emplace(stmt, InUse{bytes, schema_epoch_, std::move(lifted.text)});
     for (size_t i = 0; i < lifted.literals.size(); ++i) {
       const auto& lit = lifted.literals[i];
       const int idx = int(i) + 1;
@@ -525,14 +531,17 @@ class Connection final : public DispatchObject<Connection>, public IConnection {
       sqlite3_finalize(stmt);  // from a connection since closed
       return;
     }
-    size_t bytes = used->second;
+    size_t bytes = used->second.bytes;
+    const bool old_schema = used->second.schema_epoch != schema_epoch_;
+    std::string text = std::move(used->second.text);
     in_use_.erase(used);
     sqlite3_reset(stmt);
     sqlite3_clear_bindings(stmt);
-    const char* text = sqlite3_sql(stmt);
-    const size_t length = std::strlen(text);
-    if (length > kMaxKeptText) {
+    const size_t length = text.size();
+    if (length > kMaxKeptText || old_schema) {
       Finalize(stmt);
+      if (const auto it = idle_.find(text); it != idle_.end() && it->second.empty())
+        idle_.erase(it);
       return;
     }
     // The engine's memory for the statement (its program and its copy of the text) and the
@@ -542,9 +551,11 @@ class Connection final : public DispatchObject<Connection>, public IConnection {
       bytes =
           size_t(sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_MEMUSED, 0)) + length + kEntryBytes;
     try {
-      lru_.push_front({stmt, bytes});
+      lru_.push_front({stmt, bytes, nullptr});
       try {
-        idle_[std::string(text, length)].push_back(lru_.begin());
+        auto& entry = *idle_.try_emplace(std::move(text)).first;
+        entry.second.push_back(lru_.begin());
+        lru_.front().text = &entry.first;
       } catch (...) {
         lru_.pop_front();
         throw;
@@ -575,7 +586,21 @@ class Connection final : public DispatchObject<Connection>, public IConnection {
   struct Idle {
     sqlite3_stmt* stmt;
     size_t bytes;
+    const std::string* text;  // its key in idle_ (the nodes of an unordered_map stay put)
   };
+  struct InUse {
+    size_t bytes;           // measured size, or 0
+    uint64_t schema_epoch;  // schema_epoch_ when it was acquired
+    std::string text;       // the text it was acquired by, literals lifted
+  };
+
+  // After a change of schema through Execute: the idle statements are finalized and those in use
+  // are not kept when they come back.
+  void ForgetKeptStatements() noexcept {
+    ++schema_epoch_;
+    while (!lru_.empty()) EvictOldest();
+    idle_.clear();  // the texts whose statements are in use
+  }
 
   void Finalize(sqlite3_stmt* stmt) noexcept {
     slots_.erase(stmt);
@@ -584,7 +609,7 @@ class Connection final : public DispatchObject<Connection>, public IConnection {
 
   void EvictOldest() noexcept {
     const auto last = std::prev(lru_.end());
-    const auto it = idle_.find(sqlite3_sql(last->stmt));
+    const auto it = idle_.find(*last->text);
     auto& same_text = it->second;
     same_text.erase(std::find(same_text.begin(), same_text.end(), last));
     if (same_text.empty()) idle_.erase(it);
@@ -649,7 +674,8 @@ class Connection final : public DispatchObject<Connection>, public IConnection {
   // The idle statements by text; each text's last entry is its most recently released.
   std::unordered_map<std::string, std::vector<std::list<Idle>::iterator>> idle_;
   size_t idle_bytes_ = 0;
-  std::unordered_map<sqlite3_stmt*, size_t> in_use_;  // with their measured size, or 0
+  std::unordered_map<sqlite3_stmt*, InUse> in_use_;
+  uint64_t schema_epoch_ = 0;  // counts the changes of schema made through Execute
   std::unordered_map<sqlite3_stmt*, std::shared_ptr<const void>> slots_;
   DialectCache dialect_;
 };

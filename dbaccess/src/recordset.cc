@@ -177,6 +177,21 @@ struct Description {
   bool mixed_tables = false;
   // INSERT and UPDATE texts built for this statement's columns, by the columns they set.
   mutable std::unordered_map<std::string, std::string> statements;
+  // The columns of the last change written, and its text (an element of `statements`, whose
+  // nodes stay put).
+  struct Shape {
+    bool adding = false;
+    std::vector<int> columns;
+    const std::string* sql = nullptr;
+  };
+  mutable Shape last_shape;
+  // Positions of callers' tables of column names (Recordset::ColumnIndexes), by table.
+  struct Positions {
+    const void* key;
+    std::vector<std::string_view> names;  // the names they were worked out for
+    std::vector<int> at;
+  };
+  mutable std::deque<Positions> positions;  // a deque: a caller's reference outlives additions
 };
 
 // Describes every column of `stmt` but the row id at `rowid_column` (-1 for none).
@@ -223,7 +238,7 @@ struct Recordset::Impl {
     int64_t rowid = 0;
     std::vector<Variant> values;
   };
-  std::deque<Row> rows;
+  std::vector<Row> rows;  // a vector: a recordset that reads no row allocates nothing for them
   size_t pos = 0;
   // A row this recordset added is current until the next MoveNext; rows not yet read stay
   // where they are, unread.
@@ -231,6 +246,8 @@ struct Recordset::Impl {
   int32_t added_count = 0;
   bool adding = false;
   std::vector<std::pair<int, Variant>> pending;  // changes to the current or new row
+  // Per column, its entry in `pending` or -1; sized at the first change.
+  std::vector<int> pending_at;
   size_t next_lookup = 0;
 
   ~Impl() {
@@ -249,6 +266,7 @@ struct Recordset::Impl {
     }
     const int rc = sqlite3_step(stmt);
     if (rc == SQLITE_ROW) {
+      if (rows.empty()) Redescribe();
       if (rules && rows.size() >= kMaxCallerRows) {
         done = true;  // a query without end stops here, its rows read so far kept
         ThrowError(
@@ -272,6 +290,20 @@ struct Recordset::Impl {
     ThrowEngineError(cn->Handle(), sqlite3_sql(stmt));
   }
 
+  // A statement kept in the cache across a change of schema (a column added or dropped
+  // through Execute, or by another connection) is prepared again by its first step; its
+  // columns are then described again, before any row is read by the old description, and the
+  // connection keeps the new description (and the column positions worked out from it) with
+  // the statement.
+  void Redescribe() {
+    if (desc->reprepared == sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_REPREPARE, 0)) return;
+    if (rowid_column >= 0) rowid_column = sqlite3_column_count(stmt) - 1;
+    desc = Describe(stmt, rowid_column);
+    pending_at.clear();
+    next_lookup = 0;
+    if (cached) cn->StatementSlot(stmt) = desc;
+  }
+
   bool AtEnd() {
     if (added) return false;
     while (pos >= rows.size())
@@ -282,8 +314,8 @@ struct Recordset::Impl {
   Row& Current() { return added ? *added : rows[pos]; }
 
   // Callers mostly ask for columns in table order, so the search starts after the last column
-  // found and wraps around.
-  int Index(std::string_view name) {
+  // found and wraps around. -1 when no column has the name.
+  int Find(std::string_view name) {
     const size_t n = desc->columns.size();
     for (size_t k = 0; k < n; ++k) {
       const size_t i = (next_lookup + k) % n;
@@ -292,6 +324,11 @@ struct Recordset::Impl {
         return int(i);
       }
     }
+    return -1;
+  }
+
+  int Index(std::string_view name) {
+    if (const int i = Find(name); i >= 0) return i;
     ThrowDb(err::kItemNotFound,
             "Item cannot be found in the collection corresponding to the requested name or "
             "ordinal: " +
@@ -315,10 +352,11 @@ struct Recordset::Impl {
     return desc->table;
   }
 
-  Variant Get(int i) {
-    for (auto it = pending.rbegin(); it != pending.rend(); ++it)
-      if (it->first == i) return it->second;
-    if (adding) return Variant::MakeNull();
+  const Variant& Get(int i) {
+    static const Variant kNull = Variant::MakeNull();  // a new row's columns not set yet
+    if (!pending_at.empty() && pending_at[size_t(i)] >= 0)
+      return pending[size_t(pending_at[size_t(i)])].second;
+    if (adding) return kNull;
     if (AtEnd()) NoCurrentRecord();
     return Current().values[size_t(i)];
   }
@@ -328,12 +366,22 @@ struct Recordset::Impl {
     if (!desc->columns[size_t(i)].from_table)
       ThrowDb(3251, "Current Recordset does not support updating: " +
                         desc->columns[size_t(i)].name + " is not a table column.");
-    for (auto& p : pending)
-      if (p.first == i) {
-        p.second = v;
-        return;
-      }
+    if (pending_at.empty()) {
+      pending_at.assign(desc->columns.size(), -1);
+      pending.reserve(desc->columns.size());
+    }
+    int& at = pending_at[size_t(i)];
+    if (at >= 0) {
+      pending[size_t(at)].second = v;
+      return;
+    }
     pending.emplace_back(i, v);
+    at = int(pending.size()) - 1;
+  }
+
+  void ClearPending() noexcept {
+    for (const auto& p : pending) pending_at[size_t(p.first)] = -1;
+    pending.clear();
   }
 
   // The INSERT (adding) or UPDATE-by-rowid text for the pending columns, each a parameter.
@@ -357,11 +405,22 @@ struct Recordset::Impl {
     const std::string& table = TargetTable(!adding && !added);
     // The statement text depends only on which columns changed: it is kept with the
     // description, so repeated saves of the same shape build it once.
-    std::string key(1, adding ? 'i' : 'u');
-    for (const auto& p : pending)
-      key.append(reinterpret_cast<const char*>(&p.first), sizeof p.first);
-    std::string& sql = desc->statements[key];
-    if (sql.empty()) sql = ChangeSql(table);
+    // A record class writes the same columns on every save: the last shape's text is taken
+    // without building and hashing its key again.
+    const Description::Shape& last = desc->last_shape;
+    bool same = last.sql && last.adding == adding && last.columns.size() == pending.size();
+    for (size_t k = 0; same && k < pending.size(); ++k) same = last.columns[k] == pending[k].first;
+    if (!same) {
+      std::string key(1, adding ? 'i' : 'u');
+      for (const auto& p : pending)
+        key.append(reinterpret_cast<const char*>(&p.first), sizeof p.first);
+      std::string& text = desc->statements[key];
+      if (text.empty()) text = ChangeSql(table);
+      Description::Shape shape{adding, {}, &text};
+      for (const auto& p : pending) shape.columns.push_back(p.first);
+      desc->last_shape = std::move(shape);
+    }
+    const std::string& sql = *desc->last_shape.sql;
     // Outside a transaction the change is a unit of its own, so that its audit record is
     // written before it commits.
     std::optional<WriteUnit> unit;
@@ -391,7 +450,7 @@ struct Recordset::Impl {
     } else {
       for (auto& [i, v] : pending) Current().values[size_t(i)] = v;
     }
-    pending.clear();
+    ClearPending();
   }
 };
 
@@ -511,6 +570,10 @@ Variant Recordset::Field(std::string_view column) {
 }
 
 Variant Recordset::Field(int index) {
+  return FieldValue(index);
+}
+
+const Variant& Recordset::FieldValue(int index) {
   Impl& r = Opened();
   r.CheckIndex(index);
   return r.Get(index);
@@ -525,6 +588,31 @@ void Recordset::SetField(int index, const Variant& value) {
   Impl& r = Opened();
   r.CheckIndex(index);
   r.Set(index, value);
+}
+
+const std::vector<int>& Recordset::ColumnIndexes(const void* key, size_t count,
+                                                 std::string_view (*name_of)(const void*, size_t)) {
+  Impl& r = Opened();
+  // The same table is the same names in the same storage: comparing where the names are (not
+  // what they say) keeps a table that was freed and another made in its place from reusing
+  // positions that are not its own.
+  const auto same = [&](const Description::Positions& p) {
+    if (p.key != key || p.names.size() != count) return false;
+    for (size_t i = 0; i < count; ++i) {
+      const std::string_view name = name_of(key, i);
+      if (name.data() != p.names[i].data() || name.size() != p.names[i].size()) return false;
+    }
+    return true;
+  };
+  for (const Description::Positions& p : r.desc->positions)
+    if (same(p)) return p.at;
+  Description::Positions p{key, {}, std::vector<int>(count, -1)};
+  for (size_t i = 0; i < count; ++i) {
+    p.names.push_back(name_of(key, i));
+    if (!p.names[i].empty()) p.at[i] = r.Find(p.names[i]);
+  }
+  r.desc->positions.push_back(std::move(p));
+  return r.desc->positions.back().at;
 }
 
 int Recordset::FieldCount() {

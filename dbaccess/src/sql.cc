@@ -204,7 +204,24 @@ std::string SelectWithRowid(std::string_view sql) {
          std::string(sql.substr(list_end));
 }
 
+namespace {
+
+// True when `sql` holds no literal that LiftLiterals could lift: no quote (a text or a blob) and
+// no digit that starts a number (digits inside names, like a year table's suffix, do not). Such
+// a text, like most that this layer builds, is kept as it is without being taken apart.
+bool NothingToLift(std::string_view sql) noexcept {
+  for (size_t i = 0; i < sql.size(); ++i) {
+    const char c = sql[i];
+    if (c == '\'') return false;
+    if (IsDigit(c) && (i == 0 || !IsIdentChar(sql[i - 1]))) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 LiftedSql LiftLiterals(std::string_view sql) {
+  if (NothingToLift(sql)) return LiftedSql{std::string(sql), {}};
   LiftedSql out;
   out.text.reserve(sql.size());
   bool lift = false;

@@ -294,5 +294,90 @@ TEST_F(RecordsetTest, TheRowIdDoesNotShiftTheQuerysColumns) {
   EXPECT_EQ(Count("VOUCHERS_2008_2009 where V_Remarks='edited'"), 1);
 }
 
+// Record tables write and read by column positions worked out once per statement. A statement
+// kept by the connection's cache across a change of schema (made through Execute, or by another
+// tool) must neither miss a column that was added nor take another column's value for one that
+// was dropped or renamed.
+constexpr FieldSpec kRecordFields[] = {
+    {"A", VarType::Int16, "a", ReadMode::kStrict, 1},
+    {"Note", VarType::Text, "", ReadMode::kNone, 2},  // not stored
+    {"B", VarType::Text, "b", ReadMode::kNullTolerant, 3},
+    {"C", VarType::Text, "c", ReadMode::kNullTolerant, 4},
+};
+constexpr size_t kBeforeC = 3;  // the fields whose columns the table has at first
+
+TEST_F(RecordsetTest, RecordTablesFollowSchemaChangesOfCachedStatements) {
+  struct Case {
+    const char* change;   // on the table R
+    bool other_tool;      // made by another tool's connection, else through Execute
+    int32_t write_error;  // of writing every field afterwards (through Execute only)
+    int32_t read_error;   // of reading every field afterwards
+  };
+  const Case kCases[] = {
+      {"ALTER TABLE R ADD COLUMN c TEXT", false, 0, 0},
+      {"ALTER TABLE R RENAME COLUMN b TO c", false, err::kItemNotFound, err::kItemNotFound},
+      {"ALTER TABLE R ADD COLUMN c TEXT", true, 0, 0},
+      {"ALTER TABLE R RENAME COLUMN b TO c", true, 0, err::kItemNotFound},
+  };
+  int n = 0;
+  for (const Case& c : kCases) {
+    // A table of its own per case: the connection does not drop a table under the trail.
+    const std::string table = "R" + std::to_string(++n) + "_2008_2009";
+    std::string change = c.change;
+    change.replace(change.find(" R ") + 1, 1, table);
+    SCOPED_TRACE(change + (c.other_tool ? " (other tool)" : ""));
+    const auto write = [&](const Record& r, size_t fields) {
+      Recordset rs;
+      rs.Open("Select * from " + table, cn_);
+      rs.AddNew();
+      WriteFields(rs, r, 0, fields);
+      rs.Update();
+    };
+    const auto read = [&](Record& r, size_t fields) {
+      Recordset rs;
+      rs.Open("Select * from " + table + " where a=1", cn_);
+      ASSERT_FALSE(rs.Eof());
+      ReadFields(rs, r, 0, fields);
+    };
+    Exec("CREATE TABLE " + table + " (a SMALLINT, b TEXT, z TEXT)");
+    Exec("INSERT INTO " + table + " VALUES (1, 'b1', 'z1')");
+    // First uses: both texts are prepared, described and kept by the cache.
+    Record r(kRecordFields);
+    r.Set(0, Variant(int16_t{2}));
+    r.Set(2, Variant("b2"));
+    write(r, kBeforeC);
+    read(r, kBeforeC);
+    EXPECT_EQ(r.Text(2), "b1");
+
+    if (c.other_tool)
+      ExecAsOtherTool(change);
+    else
+      conn_->Execute(change);
+
+    Record back(kRecordFields);
+    EXPECT_EQ(ErrorNumberOf([&] { read(back, back.fields().size()); }), c.read_error);
+    EXPECT_EQ(back.Int16(0), 1);
+    if (!c.read_error) {
+      EXPECT_EQ(back.Text(2), "b1");
+      EXPECT_EQ(back.Text(3), "");  // the added column is Null in the old row
+    } else {
+      EXPECT_EQ(back.Text(2), "");  // never another column's value under b's name
+    }
+    if (c.other_tool) continue;
+    Record all(kRecordFields);
+    all.Set(0, Variant(int16_t{3}));
+    all.Set(2, Variant("b3"));
+    all.Set(3, Variant("c3"));
+    EXPECT_EQ(ErrorNumberOf([&] { write(all, all.fields().size()); }), c.write_error);
+    if (!c.write_error) {
+      EXPECT_EQ(Scalar("Select b from " + table + " where a=3"), Variant("b3"));
+      EXPECT_EQ(Scalar("Select c from " + table + " where a=3"), Variant("c3"));
+      EXPECT_TRUE(Scalar("Select z from " + table + " where a=3").IsNull());
+    } else {
+      EXPECT_EQ(Count(table + " where a=3"), 0);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace orv::db::testing

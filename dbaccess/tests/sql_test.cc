@@ -98,6 +98,13 @@ TEST(LiteralLifting, KeysBecomeParametersOnlyWhereSafe) {
        1},
       {"Select * from T where A=X'00'", "Select * from T where A=X'00'", 0},
       {"Select * from T where Ax='1'", "Select * from T where Ax=?", 1},
+      // Digits inside names are no numbers; one after a name's quote or a dot is.
+      {"INSERT INTO T_2008_2009 (A1,B2) VALUES (?,?)",
+       "INSERT INTO T_2008_2009 (A1,B2) VALUES (?,?)", 0},
+      {"Select * from T_2008_2009", "Select * from T_2008_2009", 0},
+      {"Select * from T where \"A\"=2", "Select * from T where \"A\"=?", 1},
+      {"Select * from T where A=.5", "Select * from T where A=?", 1},
+      {"Select * from T where A$1=[B]", "Select * from T where A$1=[B]", 0},
   };
   for (const Case& c : cases) {
     const LiftedSql l = LiftLiterals(c.in);

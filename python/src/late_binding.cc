@@ -1,8 +1,10 @@
 #include "late_binding.h"
 
 #include <cstdio>
+#include <exception>
 #include <vector>
 
+#include "orv/error.h"
 #include "values.h"
 
 namespace orv::python {
@@ -10,7 +12,7 @@ namespace {
 
 // Python's own protocol names are never members: answering them from the members would
 // confuse copy, pickle and the like, which probe for them.
-bool IsSpecialName(const std::string& name) {
+bool IsSpecialName(std::string_view name) {
   return name.size() > 4 && name.starts_with("__") && name.ends_with("__");
 }
 
@@ -20,24 +22,97 @@ bool IsPlainProperty(const MemberInfo& m) {
   return (m.kinds & kPropertyGet) && m.params.empty();
 }
 
+// An attribute name as UTF-8, without a copy: Python keeps the UTF-8 form of a str with it (and
+// attribute names are mostly the same interned objects). A name that has none (a lone surrogate)
+// is encoded into `spare`.
+std::string_view NameText(PyObject* name, std::string& spare) {
+  Py_ssize_t size = 0;
+  if (const char* utf8 = PyUnicode_AsUTF8AndSize(name, &size)) return {utf8, size_t(size)};
+  PyErr_Clear();
+  spare = TextFromPython(name);
+  return spare;
+}
+
+// Sets the Python error for the exception being handled: orv.Error for an automation error,
+// pybind11's own errors as they are, anything else as RuntimeError.
+void SetErrorFromCurrentException() noexcept {
+  try {
+    throw;
+  } catch (py::error_already_set& e) {
+    e.restore();
+  } catch (const py::builtin_exception& e) {
+    e.set_error();
+  } catch (const AutomationError& e) {
+    SetAutomationError(e);
+  } catch (const std::exception& e) {
+    PyErr_SetString(PyExc_RuntimeError, e.what());
+  } catch (...) {
+    PyErr_SetString(PyExc_RuntimeError, "orv: unknown C++ exception");
+  }
+}
+
+// The attribute slots of orv.Object. Python calls them directly for every attribute read and
+// assignment: no lookup of __getattribute__ or __setattr__ in the type, no matching of
+// arguments by pybind11.
+PyObject* GetAttro(PyObject* self, PyObject* name) {
+  try {
+    if (!PyUnicode_Check(name)) throw py::type_error("attribute name must be a str");
+    const ObjectHandle& handle = py::handle(self).cast<const ObjectHandle&>();
+    return handle.GetAttribute(self, name).release().ptr();
+  } catch (...) {
+    SetErrorFromCurrentException();
+    return nullptr;
+  }
+}
+
+int SetAttro(PyObject* self, PyObject* name, PyObject* value) {
+  // Deleting an attribute is Python's own business, as object.__delattr__ has it.
+  if (!value) return PyObject_GenericSetAttr(self, name, nullptr);
+  try {
+    if (!PyUnicode_Check(name)) throw py::type_error("attribute name must be a str");
+    const ObjectHandle& handle = py::handle(self).cast<const ObjectHandle&>();
+    std::string spare;
+    handle.SetAttribute(NameText(name, spare), value);
+    return 0;
+  } catch (...) {
+    SetErrorFromCurrentException();
+    return -1;
+  }
+}
+
 }  // namespace
+
+void SetAutomationError(const AutomationError& e) {
+  const py::object type = py::module_::import("orv").attr("Error");
+  const py::object error =
+      type(e.number(), TextToPython(e.source()), TextToPython(e.description()));
+  PyErr_SetObject(type.ptr(), error.ptr());
+}
+
+void InstallAttributeSlots(py::handle object_type) {
+  auto* type = reinterpret_cast<PyTypeObject*>(object_type.ptr());
+  type->tp_getattro = &GetAttro;
+  type->tp_setattro = &SetAttro;
+  PyType_Modified(type);
+}
 
 ObjectHandle::ObjectHandle(Ref<Object> object)
     : object_(std::move(object)),
       dispatch_(QueryAs<Dispatch>(object_.get())),
       identity_(object_ ? object_->QueryInterface(kIidUnknown) : nullptr) {}
 
-const MemberInfo* ObjectHandle::FindMember(const std::string& name) const {
+const MemberInfo* ObjectHandle::FindMember(std::string_view name) const {
   return dispatch_ && !IsSpecialName(name) ? dispatch_->Type().Find(name) : nullptr;
 }
 
-void ObjectHandle::ThrowNoMember(const std::string& name) const {
+void ObjectHandle::ThrowNoMember(std::string_view name) const {
   const std::string class_name =
       dispatch_ ? std::string(dispatch_->Type().class_name) : "orv.Object";
-  throw py::attribute_error("'" + class_name + "' object has no member '" + name + "'");
+  throw py::attribute_error("'" + class_name + "' object has no member '" + std::string(name) +
+                            "'");
 }
 
-const MemberInfo& ObjectHandle::Member(const std::string& name) const {
+const MemberInfo& ObjectHandle::Member(std::string_view name) const {
   const MemberInfo* m = FindMember(name);
   if (!m) ThrowNoMember(name);
   return *m;
@@ -46,7 +121,8 @@ const MemberInfo& ObjectHandle::Member(const std::string& name) const {
 py::object ObjectHandle::GetAttribute(py::handle self, py::handle name) const {
   // This replaces Python's attribute lookup (a failed lookup before a fallback would cost an
   // exception on every member read): members first, then what Python itself finds.
-  const std::string text = TextFromPython(name);
+  std::string spare;
+  const std::string_view text = NameText(name.ptr(), spare);
   const MemberInfo* m = FindMember(text);
   if (!m) {
     PyObject* own = PyObject_GenericGetAttr(self.ptr(), name.ptr());
@@ -62,7 +138,7 @@ py::object ObjectHandle::GetAttribute(py::handle self, py::handle name) const {
   return py::cast(BoundMethod(dispatch_, *m));
 }
 
-void ObjectHandle::SetAttribute(const std::string& name, py::handle value) const {
+void ObjectHandle::SetAttribute(std::string_view name, py::handle value) const {
   const MemberInfo& m = Member(name);
   const InvokeKind kind =
       (m.kinds & kPropertyPutRef) && !(m.kinds & kPropertyPut) ? kPropertyPutRef : kPropertyPut;

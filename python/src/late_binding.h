@@ -5,6 +5,7 @@
 #include <pybind11/pybind11.h>
 
 #include <string>
+#include <string_view>
 
 #include "orv/dispatch.h"
 
@@ -26,7 +27,7 @@ class ObjectHandle {
   py::object GetAttribute(py::handle self, py::handle name) const;
   // A property put, or a put by reference where the member takes only that. AttributeError for
   // an unknown name.
-  void SetAttribute(const std::string& name, py::handle value) const;
+  void SetAttribute(std::string_view name, py::handle value) const;
   // The default member (dispatch id 0) with arguments, as a front-end's late binding calls it:
   // obj(args...) and obj[key] read it (rs("AM_AccName"), fields(0)), obj[key] = value puts it
   // (rs!AM_AccName = value). TypeError for an object without a default member.
@@ -38,10 +39,10 @@ class ObjectHandle {
 
  private:
   // The member called `name`, or nullptr.
-  const MemberInfo* FindMember(const std::string& name) const;
+  const MemberInfo* FindMember(std::string_view name) const;
   // The member called `name`, or AttributeError.
-  const MemberInfo& Member(const std::string& name) const;
-  [[noreturn]] void ThrowNoMember(const std::string& name) const;
+  const MemberInfo& Member(std::string_view name) const;
+  [[noreturn]] void ThrowNoMember(std::string_view name) const;
 
   Ref<Object> object_;
   Ref<Dispatch> dispatch_;  // null for an object without late-bound members
@@ -64,5 +65,12 @@ class BoundMethod {
   Ref<Dispatch> dispatch_;
   const MemberInfo* member_;  // in the class's type information, which lives as long as its library
 };
+
+// Points the attribute slots of orv.Object's type (`object_type`) straight at ObjectHandle's
+// GetAttribute and SetAttribute; called once the type has all its methods.
+void InstallAttributeSlots(py::handle object_type);
+
+// Raises `e` in Python as orv.Error(number, source, description).
+void SetAutomationError(const AutomationError& e);
 
 }  // namespace orv::python

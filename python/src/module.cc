@@ -54,10 +54,7 @@ void TranslateAutomationError(std::exception_ptr p) {
   try {
     if (p) std::rethrow_exception(p);
   } catch (const AutomationError& e) {
-    const py::object type = py::module_::import("orv").attr("Error");
-    const py::object error =
-        type(e.number(), TextToPython(e.source()), TextToPython(e.description()));
-    PyErr_SetObject(type.ptr(), error.ptr());
+    SetAutomationError(e);
   }
 }
 
@@ -170,9 +167,11 @@ PYBIND11_MODULE(orv, m) {
       .def("__reduce__", [](const NullValue&) { return "Null"; });
   m.attr("Null") = py::cast(&NullValue::Instance(), py::return_value_policy::reference);
 
-  py::class_<ObjectHandle>(m, "Object",
-                           "An automation object. Attributes are its members, found without "
-                           "regard to case; == compares identity.")
+  py::class_<ObjectHandle> object_type(
+      m, "Object",
+      "An automation object. Attributes are its members, found without "
+      "regard to case; == compares identity.");
+  object_type
       .def("__getattribute__",
            [](py::handle self, py::handle name) {
              if (!PyUnicode_Check(name.ptr())) throw py::type_error("attribute name must be a str");
@@ -195,6 +194,9 @@ PYBIND11_MODULE(orv, m) {
            })
       .def("__hash__",
            [](const ObjectHandle& self) { return std::hash<const void*>{}(self.identity()); });
+  // Attribute access is the hot path: the slots call the handle directly (the methods above stay
+  // for explicit calls such as object.__getattribute__(obj, name)).
+  InstallAttributeSlots(object_type);
 
   py::class_<BoundMethod>(m, "Method", "A method of an automation object.")
       .def("__call__", &BoundMethod::Call)

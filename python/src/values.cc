@@ -98,6 +98,11 @@ py::str TextToPython(std::string_view text) {
 }
 
 std::string TextFromPython(py::handle text) {
+  // Python keeps a str's UTF-8 form (an ASCII str is its own): taken as it is when there is one.
+  Py_ssize_t size = 0;
+  if (const char* utf8 = PyUnicode_AsUTF8AndSize(text.ptr(), &size))
+    return std::string(utf8, size_t(size));
+  PyErr_Clear();  // a lone surrogate: encoded with surrogateescape below
   PyObject* b = PyUnicode_AsEncodedString(text.ptr(), "utf-8", "surrogateescape");
   if (!b) throw py::error_already_set();
   const py::bytes bytes = py::reinterpret_steal<py::bytes>(b);

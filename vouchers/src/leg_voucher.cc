@@ -129,11 +129,12 @@ int16_t LegVoucher::Save(const Variant& cn, int16_t y1, int16_t y2) {
   return 0;
 }
 
-void LegVoucher::Run(const ReadStep& step, int16_t id, const Variant& cn, int16_t y1, int16_t y2) {
+void LegVoucher::Run(const ReadStep& step, int16_t id, const Variant& cn, int16_t y1, int16_t y2,
+                     Ref<Dispatch>& account) {
   Voucher& leg = Leg(step.leg);
   switch (step.op) {
     case ReadStep::kRead:
-      leg.Read(id, step.arg, cn, y1, y2);
+      leg.Read(id, step.arg, cn, y1, y2, account);
       break;
     case ReadStep::kTrio:
       trios.Set(3 * step.leg, leg.row[vf::kAccId]);
@@ -152,10 +153,11 @@ void LegVoucher::Run(const ReadStep& step, int16_t id, const Variant& cn, int16_
 
 void LegVoucher::Read(int16_t id, const Variant& cn, int16_t y1, int16_t y2) {
   db::ReadSnapshot snapshot(cn);  // every leg from the same state of the table
-  for (const ReadStep& step : layout_.read_prefix) Run(step, id, cn, y1, y2);
+  Ref<Dispatch> account;          // one account object serves every leg's name lookup
+  for (const ReadStep& step : layout_.read_prefix) Run(step, id, cn, y1, y2, account);
   const Layout* layout = LayoutOf(header.Text(hf::kVoucherType));
   if (!layout) return;
-  for (const ReadStep& step : layout->read) Run(step, id, cn, y1, y2);
+  for (const ReadStep& step : layout->read) Run(step, id, cn, y1, y2, account);
 }
 
 }  // namespace orv::vouchers

@@ -87,8 +87,14 @@ int16_t Voucher::Save(const Variant& cn, int16_t y1, int16_t y2) {
 }
 
 void Voucher::Read(int16_t id, int16_t entry_no, const Variant& cn, int16_t y1, int16_t y2) {
+  Ref<Dispatch> account;
+  Read(id, entry_no, cn, y1, y2, account);
+}
+
+void Voucher::Read(int16_t id, int16_t entry_no, const Variant& cn, int16_t y1, int16_t y2,
+                   Ref<Dispatch>& account) {
   // The account object comes first: when it cannot be created nothing has changed.
-  Ref<Dispatch> account = db::NewAccountObject();
+  if (!account) account = db::NewAccountObject();
   row.Set(vf::kId, Variant(id));
   row.Set(vf::kEntryNo, Variant(entry_no));
   db::ReadSnapshot snapshot(cn);  // the row and its account's name

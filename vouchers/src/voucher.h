@@ -64,6 +64,10 @@ class Voucher final : public DispatchObject<Voucher> {
   void Write(const Variant& cn, int16_t y1, int16_t y2);
   // Sets V_Id and V_EntryNo, then loads the row if there is one and the name of its account.
   void Read(int16_t id, int16_t entry_no, const Variant& cn, int16_t y1, int16_t y2);
+  // The same with the account object of the caller's whole read: made here at the first leg
+  // that needs it (before anything changes, as above) and reused by the legs after it.
+  void Read(int16_t id, int16_t entry_no, const Variant& cn, int16_t y1, int16_t y2,
+            Ref<Dispatch>& account);
 
   db::Record row;  // the property values, by VoucherFields()
 };

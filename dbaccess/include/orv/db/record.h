@@ -46,6 +46,8 @@ class Record {
   const Variant& operator[](size_t i) const noexcept { return values_[i]; }
   // Stores `v` converted to the field's type (the conversion errors of an assignment).
   void Set(size_t i, const Variant& v);
+  // The same for a value the caller gives up: kept as it is when it already has the type.
+  void Set(size_t i, Variant&& v);
 
   int16_t Int16(size_t i) const noexcept { return values_[i].int16(); }
   double Double(size_t i) const noexcept { return values_[i].dbl(); }

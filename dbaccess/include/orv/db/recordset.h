@@ -49,8 +49,19 @@ class Recordset {
   // The current row's value of a column by name (without regard to case) or by index.
   Variant Field(std::string_view column);
   Variant Field(int index);
+  // Field(index) without a copy: valid until the recordset moves, changes or closes.
+  const Variant& FieldValue(int index);
   void SetField(std::string_view column, const Variant& value);
   void SetField(int index, const Variant& value);
+
+  // The positions of a table of `count` column names (name_of(key, i) is the i-th; an empty
+  // name is no column) among the recordset's columns, -1 for a name it does not show. They are
+  // worked out at the first call for `key` and kept with the statement's description, so once
+  // per preparation of the statement: a change of schema that re-prepares it works them out
+  // anew. `key` is the table's address (a static table is found again without comparing its
+  // names). The result stays valid while the recordset is open.
+  const std::vector<int>& ColumnIndexes(const void* key, size_t count,
+                                        std::string_view (*name_of)(const void* key, size_t i));
 
   int FieldCount();
   std::string FieldName(int index);
