@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "orv/db/audit.h"
+#include "orv/db/path.h"
 #include "orv/db/schema.h"
 #include "orv/error.h"
 #include "orv/import/import.h"
@@ -134,7 +135,7 @@ int Create(const Args& args) {
 
 int Check(const Args& args) {
   if (args.size() != 1) return kBadUsage;
-  const orv::db::CheckReport r = orv::db::CheckYearDatabase(args[0]);
+  const orv::db::CheckReport r = orv::db::CheckYearDatabase(orv::db::ResolveWindowsPath(args[0]));
   for (const auto& [table, rows] : r.row_counts) std::cout << table << "\t" << rows << " rows\n";
   for (const std::string& p : r.problems) std::cout << "problem: " << p << "\n";
   std::cout << (r.ok ? "ok\n" : "FAILED\n");
@@ -165,7 +166,8 @@ int Import(const Args& args) {
 
 int Audit(const Args& args) {
   if (args.size() == 2 && args[0] == "--verify") {
-    const orv::db::AuditVerifyReport r = orv::db::VerifyAuditTrail(args[1]);
+    const orv::db::AuditVerifyReport r =
+        orv::db::VerifyAuditTrail(orv::db::ResolveWindowsPath(args[1]));
     for (const std::string& p : r.problems) std::cout << "problem: " << p << "\n";
     std::cout << r.records << " records; last hash " << r.head_hash << "\n"
               << (r.ok ? "verified\n" : "FAILED\n");
@@ -190,7 +192,8 @@ int Audit(const Args& args) {
     else
       return kBadUsage;
   }
-  std::cout << orv::db::FormatAuditTrail(orv::db::ListAuditTrail(args[0], filter), csv);
+  std::cout << orv::db::FormatAuditTrail(
+      orv::db::ListAuditTrail(orv::db::ResolveWindowsPath(args[0]), filter), csv);
   return 0;
 }
 

@@ -12,6 +12,7 @@
 #include "orv/db/audit.h"
 #include "orv/db/connection_string.h"
 #include "orv/db/dialect.h"
+#include "orv/db/path.h"
 #include "orv/db/schema.h"
 #include "orv/db/sql.h"
 
@@ -138,11 +139,11 @@ class Connection final : public DispatchObject<Connection>, public IConnection {
     if (LowerAscii(keys["provider"]) != LowerAscii(kProvider))
       ThrowDb(err::kProviderNotFound,
               "Provider cannot be found. It may not be properly installed.");
-    std::string path = keys["data source"];
-    for (char& c : path)
-      if (c == '\\') c = '/';
-    if (path.empty()) ThrowDb(3024, "Could not find file ''.");
-    const fs::path file(path);
+    if (keys["data source"].empty()) ThrowDb(3024, "Could not find file ''.");
+    // Backslashes are separators, and a folder or file name in another letter case than on
+    // disk is found as Windows finds it (never when two names differ only in case).
+    const fs::path file = ResolveWindowsPath(keys["data source"]);
+    const std::string path = file.string();
     std::error_code ec;
     const fs::path dir = file.has_parent_path() ? file.parent_path() : fs::path(".");
     if (!fs::is_directory(dir, ec))
