@@ -140,6 +140,10 @@ class Connection final : public DispatchObject<Connection>, public IConnection {
       ThrowDb(err::kProviderNotFound,
               "Provider cannot be found. It may not be properly installed.");
     if (keys["data source"].empty()) ThrowDb(3024, "Could not find file ''.");
+    // The system reads a path up to a NUL: a text going on after one names a file that the
+    // checks below would not see.
+    if (keys["data source"].find('\0') != std::string::npos)
+      ThrowDb(3024, "Could not find file '" + keys["data source"].substr(0, 200) + "'.");
     // Backslashes are separators, and a folder or file name in another letter case than on
     // disk is found as Windows finds it (never when two names differ only in case).
     const fs::path file = ResolveWindowsPath(keys["data source"]);

@@ -120,6 +120,8 @@ TEST_F(PathTest, ConnectionOpensTheFileWindowsWouldOpen) {
       {"\\" + In("ACME/acme_2008_2009.mdb").substr(1), 0},
       {In("twin\\twin_2008_2009.mdb"), 3044},
       {In("acme\\acme_2010_2011.mdb"), 3024},
+      // The text after a NUL would be dropped by the system, reaching the file before it.
+      {In("ACME/ACME_2008_2009.mdb") + std::string("\0junk", 5), 3024},
   };
   for (const auto& [path, error] : cases) {
     SCOPED_TRACE(path);
