@@ -15,6 +15,7 @@
 
 #include "orv/db/audit.h"
 #include "orv/db/backup.h"
+#include "orv/db/path.h"
 #include "orv/db/schema.h"
 #include "orv/error.h"
 #include "orv/import/import.h"
@@ -155,7 +156,7 @@ int Create(const Args& given) {
 
 int Check(const Args& args) {
   if (args.size() != 1) return kBadUsage;
-  const orv::db::CheckReport r = orv::db::CheckYearDatabase(args[0]);
+  const orv::db::CheckReport r = orv::db::CheckYearDatabase(orv::db::ResolveWindowsPath(args[0]));
   for (const auto& [table, rows] : r.row_counts) std::cout << table << "\t" << rows << " rows\n";
   for (const std::string& p : r.problems) std::cout << "problem: " << p << "\n";
   for (const std::string& w : r.warnings) std::cout << "warning: " << w << "\n";
@@ -197,7 +198,7 @@ int Backup(const Args& args) {
       files.push_back(a);
   }
   if (files.size() != 2) return kBadUsage;
-  const orv::db::BackupReport r = orv::db::BackupYearDatabase(files[0], files[1], force);
+  const orv::db::BackupReport r = orv::db::BackupYearDatabase(orv::db::ResolveWindowsPath(files[0]), files[1], force);
   char mode[8];
   std::snprintf(mode, sizeof mode, "%04o", unsigned(r.mode));
   std::cout << "backed up " << files[0] << " -> " << r.target.string() << " (" << r.bytes
@@ -208,7 +209,8 @@ int Backup(const Args& args) {
 
 int Audit(const Args& args) {
   if (args.size() == 2 && args[0] == "--verify") {
-    const orv::db::AuditVerifyReport r = orv::db::VerifyAuditTrail(args[1]);
+    const orv::db::AuditVerifyReport r =
+        orv::db::VerifyAuditTrail(orv::db::ResolveWindowsPath(args[1]));
     for (const std::string& p : r.problems) std::cout << "problem: " << p << "\n";
     std::cout << r.records << " records; last hash " << r.head_hash << "\n"
               << (r.ok ? "verified\n" : "FAILED\n");
@@ -233,7 +235,8 @@ int Audit(const Args& args) {
     else
       return kBadUsage;
   }
-  std::cout << orv::db::FormatAuditTrail(orv::db::ListAuditTrail(args[0], filter), csv);
+  std::cout << orv::db::FormatAuditTrail(
+      orv::db::ListAuditTrail(orv::db::ResolveWindowsPath(args[0]), filter), csv);
   return 0;
 }
 

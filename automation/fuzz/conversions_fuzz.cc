@@ -2,7 +2,9 @@
 // the parse never fails and agrees with the C library's strtod in the C locale, a number's text
 // form is printf's "%.15G" (C locale) and reads back as the same number to 15 significant digits
 // (exactly, for the largest doubles, whose fifteen digits would round past the largest), and a
-// 16-bit conversion either gives the nearest whole number or a conversion error.
+// 16-bit conversion either gives the nearest whole number or a conversion error. The strict
+// conversions that properties use read thousands separators only between digits, and a text as a
+// date or not at all.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -68,6 +70,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     orv::Variant(text).ToInt16();
   } catch (const orv::AutomationError& e) {
     Check(e.number() == orv::err::kOverflow || e.number() == orv::err::kTypeMismatch);
+  }
+  // A number with thousands separators is the same number without them, and its commas sit
+  // only between digits of the whole part.
+  try {
+    const double strict = orv::Variant(text).ToDouble();
+    if (text.find(',') != std::string::npos) {
+      std::string plain;
+      for (char c : text)
+        if (c != ',') plain += c;
+      Check(strict == orv::ParseNumber(plain));
+      for (size_t i = text.find(','); i != std::string::npos; i = text.find(',', i + 1))
+        Check(i > 0 && i + 1 < text.size() && text[i - 1] >= '0' && text[i - 1] <= '9' &&
+              text[i + 1] >= '0' && text[i + 1] <= '9' && text.rfind('.', i) == std::string::npos);
+    }
+  } catch (const orv::AutomationError& e) {
+    Check(e.number() == orv::err::kOverflow || e.number() == orv::err::kTypeMismatch);
+  }
+  // A text is a date or the type mismatch error, never anything else; a date it gives is a real
+  // day of a four-digit year.
+  try {
+    const orv::DateParts p = orv::SplitDate(orv::Variant(text).ToDate());
+    Check(p.year >= 100 && p.year <= 9999 && p.month >= 1 && p.month <= 12 && p.day >= 1);
+  } catch (const orv::AutomationError& e) {
+    Check(e.number() == orv::err::kTypeMismatch);
   }
   if (size >= sizeof(double)) {
     double d;

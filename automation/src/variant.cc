@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 
 #include "orv/error.h"
@@ -141,8 +142,69 @@ double ToDoubleChecked(std::string_view s) {
   return v;
 }
 
-// The whole text as a number (blanks around it allowed); type mismatch otherwise.
+std::string_view Trimmed(std::string_view s) {
+  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+bool AllDigits(std::string_view s) {
+  for (char c : s)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+// A number written with thousands separators, as a text box under an Indian or a Western
+// regional setting holds it: an optional sign, the whole part in groups ("1,00,000" or
+// "100,000": the last group three digits, the ones before it all two digits or all three, the
+// first one to three digits and not starting with 0), then an optional point and decimals. No
+// exponent. The number without its commas, or empty when the grouping is not one of the two.
+std::string UngroupedNumber(std::string_view s) {
+  std::string out;
+  if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
+    out += s.front();
+    s.remove_prefix(1);
+  }
+  const size_t point = s.find('.');
+  const std::string_view whole = s.substr(0, point);
+  if (point != std::string_view::npos) {
+    const std::string_view decimals = s.substr(point + 1);
+    if (!AllDigits(decimals)) return {};
+  }
+  std::vector<std::string_view> groups;
+  for (size_t start = 0;;) {
+    const size_t comma = whole.find(',', start);
+    groups.push_back(whole.substr(start, comma - start));
+    if (comma == std::string_view::npos) break;
+    start = comma + 1;
+  }
+  if (groups.size() < 2) return {};
+  for (std::string_view g : groups)
+    if (g.empty() || !AllDigits(g)) return {};
+  const std::string_view first = groups.front();
+  if (first.front() == '0' || groups.back().size() != 3) return {};
+  auto middle_groups_are = [&](size_t n) {
+    for (size_t i = 1; i + 1 < groups.size(); ++i)
+      if (groups[i].size() != n) return false;
+    return true;
+  };
+  const bool western = first.size() <= 3 && middle_groups_are(3);
+  const bool indian = first.size() <= 2 && middle_groups_are(2);
+  if (!western && !indian) return {};
+  for (std::string_view g : groups) out += g;
+  out += s.substr(whole.size());
+  return out;
+}
+
+// The whole text as a number (blanks around it allowed); type mismatch otherwise. Thousands
+// separators are read only in a correct grouping (see UngroupedNumber); the point is always the
+// decimal point, whatever the C library's locale says.
 double StrictTextToDouble(std::string_view s) {
+  if (s.find(',') != std::string_view::npos) {
+    const std::string plain = UngroupedNumber(Trimmed(s));
+    if (plain.empty()) ThrowTypeMismatch();
+    return ToDoubleChecked(plain);
+  }
   size_t b = 0;
   while (b < s.size() && IsBlank(s[b])) ++b;
   const size_t e = ScanNumber(s, b);
@@ -324,6 +386,55 @@ bool ParseDate(std::string_view s, Date* out) noexcept {
   return true;
 }
 
+namespace {
+
+// Whether a date typed as dd/mm/yyyy is read day first: the ORV_DATE_ORDER setting, "DMY" (the
+// default, as Indian and British regional settings have it) or "MDY", in any case. The order is
+// a setting, never guessed from the value: 03/04/2008 is one date or the other for every text.
+bool DayFirst() {
+  const char* order = std::getenv("ORV_DATE_ORDER");
+  if (!order || !*order) return true;
+  std::string upper(order);
+  for (char& c : upper)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  if (upper == "DMY") return true;
+  if (upper == "MDY") return false;
+  ThrowError(err::kInvalidProcedureCall, "ORV",
+             "ORV_DATE_ORDER is '" + std::string(order) + "': it must be DMY or MDY.");
+}
+
+// A date typed as a front-end's users type it: day, month and a four-digit year separated by
+// '/' or by '-' (the same both times), one or two digits for the day and the month, in the
+// order DayFirst() gives. False for any other text or an impossible date.
+bool ParseTypedDate(std::string_view s, Date* out) {
+  const size_t first = s.find_first_of("/-");
+  if (first == std::string_view::npos) return false;
+  const char separator = s[first];
+  const size_t second = s.find(separator, first + 1);
+  if (second == std::string_view::npos) return false;
+  const std::string_view a = s.substr(0, first);
+  const std::string_view b = s.substr(first + 1, second - first - 1);
+  const std::string_view year = s.substr(second + 1);
+  auto small = [](std::string_view t) {
+    return !t.empty() && t.size() <= 2 && AllDigits(t) ? std::atoi(std::string(t).c_str()) : -1;
+  };
+  const int x = small(a), y = small(b);
+  if (x < 0 || y < 0 || year.size() != 4 || !AllDigits(year)) return false;
+  DateParts p;
+  p.year = std::atoi(std::string(year).c_str());
+  const bool day_first = DayFirst();
+  p.day = day_first ? x : y;
+  p.month = day_first ? y : x;
+  try {
+    *out = MakeDate(p);
+  } catch (const AutomationError&) {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 // ---- Variant -------------------------------------------------------------------------------
 
 Variant::Variant(Ref<Object> v) noexcept : type_(VarType::Object), object_(std::move(v)) {}
@@ -462,8 +573,12 @@ Date Variant::ToDate() const {
     case VarType::Date:
       return Date{u_.d};
     case VarType::Text: {
+      // The stored form first (ISO), then what a text box holds: blanks around it, or a date
+      // typed day and month first.
       Date d;
       if (ParseDate(text_, &d)) return d;
+      const std::string_view t = Trimmed(text_);
+      if (ParseDate(t, &d) || ParseTypedDate(t, &d)) return d;
       ThrowTypeMismatch();
     }
     case VarType::Bool:

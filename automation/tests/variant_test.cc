@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <string>
 
 #include "comma_locale.h"
 #include "error_of.h"
@@ -197,6 +199,135 @@ TEST(Dates, TextFormKeepsEveryFieldsWidth) {
     ASSERT_TRUE(ParseDate(c.text, &back)) << c.text;
     EXPECT_NEAR(back.value, d.value, 1e-9) << c.text;
   }
+}
+
+// Sets an environment variable for the life of the object, putting back what was there.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old, had_ = true;
+    if (value)
+      ::setenv(name, value, 1);
+    else
+      ::unsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (had_)
+      ::setenv(name_, old_.c_str(), 1);
+    else
+      ::unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::string old_;
+  bool had_ = false;
+};
+
+// What a front-end's text box holds, assigned to a number or a date property: read the same
+// in the C locale and under a comma-decimal one; anything outside the forms stays 13.
+void CheckTypedTexts() {
+  const struct {
+    const char* text;
+    double value;  // when error is 0
+    int error;
+  } numbers[] = {
+      {"1,000", 1000, 0},
+      {"1,000.50", 1000.5, 0},
+      {"100,000.50", 100000.5, 0},
+      {"1,00,000.50", 100000.5, 0},
+      {"12,34,56,789", 123456789, 0},
+      {"1,234,567,890", 1234567890, 0},
+      {"10,00,000", 1000000, 0},
+      {" -1,00,000 ", -100000, 0},
+      {"+12,345.", 12345, 0},
+      {"999,999.999", 999999.999, 0},
+      // Misplaced or mixed separators, and what a comma-decimal locale would write.
+      {"12,5", 0, err::kTypeMismatch},
+      {"1,0000", 0, err::kTypeMismatch},
+      {"1000,000", 0, err::kTypeMismatch},
+      {"1,000,00,000", 0, err::kTypeMismatch},
+      {"1,00,000,000", 0, err::kTypeMismatch},
+      {"100,00,000", 0, err::kTypeMismatch},
+      {",100", 0, err::kTypeMismatch},
+      {"1,,000", 0, err::kTypeMismatch},
+      {"1,000,", 0, err::kTypeMismatch},
+      {"0,100", 0, err::kTypeMismatch},
+      {"1,000.5,0", 0, err::kTypeMismatch},
+      {"1,000e3", 0, err::kTypeMismatch},
+      {"1.000,50", 0, err::kTypeMismatch},
+      {"- 1,000", 0, err::kTypeMismatch},
+      {"1, 000", 0, err::kTypeMismatch},
+      {"Rs 1,000", 0, err::kTypeMismatch},
+  };
+  for (const auto& c : numbers) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(ErrorNumberOf([&] { Variant(c.text).ConvertTo(VarType::Double); }), c.error);
+    if (c.error == 0) {
+      EXPECT_DOUBLE_EQ(Variant(c.text).ConvertTo(VarType::Double).dbl(), c.value);
+      // The lenient parse (Val) still stops at the first comma.
+      EXPECT_EQ(ParseNumber(c.text),
+                ParseNumber(std::string(c.text).substr(0, std::string(c.text).find(','))));
+    }
+  }
+  EXPECT_EQ(Variant("32,767").ToInt16(), 32767);
+  EXPECT_EQ(ErrorNumberOf([] { Variant("32,768").ToInt16(); }), err::kOverflow);
+
+  const struct {
+    const char* text;
+    const char* day_first;  // the date as DMY reads it, or nullptr for 13
+    const char* month_first;
+  } dates[] = {
+      {"01/04/2008", "2008-04-01", "2008-01-04"},
+      {"1/4/2008", "2008-04-01", "2008-01-04"},
+      {"31-03-2009", "2009-03-31", nullptr},
+      {"03-31-2009", nullptr, "2009-03-31"},
+      {" 15/08/2008 ", "2008-08-15", nullptr},
+      {"29/02/2008", "2008-02-29", nullptr},
+      {"2008-04-01", "2008-04-01", "2008-04-01"},
+      {"2008-04-15 16:45:30", "2008-04-15 16:45:30", "2008-04-15 16:45:30"},
+      {"29/02/2009", nullptr, nullptr},
+      {"01/04-2008", nullptr, nullptr},
+      {"01/04/08", nullptr, nullptr},
+      {"001/04/2008", nullptr, nullptr},
+      {"01.04.2008", nullptr, nullptr},
+      {"1 April 2008", nullptr, nullptr},
+      {"01/04/2008 10:00", nullptr, nullptr},
+      {"2008/04/01", nullptr, nullptr},
+      {"/04/2008", nullptr, nullptr},
+      {"-1/04/2008", nullptr, nullptr},
+      {"00/04/2008", nullptr, nullptr},
+  };
+  for (const char* order : {static_cast<const char*>(nullptr), "DMY", "dmy", "MDY"}) {
+    ScopedEnv env("ORV_DATE_ORDER", order);
+    const bool month_first = order && std::string(order) == "MDY";
+    for (const auto& c : dates) {
+      SCOPED_TRACE(std::string(c.text) + " under " + (order ? order : "(unset)"));
+      const char* want = month_first ? c.month_first : c.day_first;
+      if (!want) {
+        EXPECT_EQ(ErrorNumberOf([&] { Variant(c.text).ConvertTo(VarType::Date); }),
+                  err::kTypeMismatch);
+        continue;
+      }
+      Date expected;
+      ASSERT_TRUE(ParseDate(want, &expected));
+      EXPECT_EQ(Variant(c.text).ConvertTo(VarType::Date), Variant(expected));
+    }
+  }
+  // A setting that is neither order is reported, not guessed around.
+  ScopedEnv env("ORV_DATE_ORDER", "YMD");
+  EXPECT_EQ(ErrorNumberOf([] { Variant("01/04/2008").ToDate(); }), err::kInvalidProcedureCall);
+  EXPECT_EQ(Variant("2008-04-01").ToDate().value, 39539);
+}
+
+TEST(TypedText, NumbersWithSeparatorsAndTypedDates) {
+  CheckTypedTexts();
+}
+
+TEST(TypedText, IgnoreACommaDecimalLocale) {
+  testing::CommaLocale locale;
+  if (!locale.active()) GTEST_SKIP() << locale.why_not();
+  CheckTypedTexts();
 }
 
 TEST(Conversion, AssignmentToTypedProperty) {

@@ -127,6 +127,40 @@ TEST_F(CompanyTest, FailedConnectShowsNothingAndLeavesNamesAndTheConnectionClose
   EXPECT_FALSE(fs::exists(data_ / "NOBODY"));
 }
 
+// A data folder and short name as a front-end for the original passes them: backslashes, and
+// letter case that differs from the folders and file on disk. Names that differ only in case
+// are an error naming both, and nothing is opened.
+TEST_F(CompanyTest, FolderAndShortNameInAnotherCaseOpenAsOnWindows) {
+  std::string upper = data_.filename().string();
+  for (char& c : upper)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  std::string backslashed = (data_.parent_path() / upper).string() + "\\";
+  for (char& c : backslashed)
+    if (c == '/') c = '\\';
+  for (const std::string& folder : {Folder(), backslashed}) {
+    for (const char* name : {"acme", "Acme", "ACME"}) {
+      SCOPED_TRACE(folder + name);
+      company_->Put("ShortName", Variant(name));
+      company_->Put("CurrentYear1", Variant(int16_t{2008}));
+      company_->Put("CurrentYear2", Variant(int16_t{2009}));
+      EXPECT_EQ(Connect(folder), Variant(int16_t{0}));
+      EXPECT_EQ(State(), 1);
+      EXPECT_EQ(TableName("AM"), "ACC_MASTER_2008_2009");
+    }
+  }
+  // Another program (not our creation, which refuses it) made a twin in a lower-case folder.
+  fs::create_directories(data_ / "acme");
+  fs::copy_file(data_ / "ACME" / "ACME_2008_2009.mdb", data_ / "acme" / "ACME_2008_2009.mdb");
+  shown_.clear();
+  company_->Put("ShortName", Variant("Acme"));
+  EXPECT_EQ(ErrorNumberOf([&] { Connect(Folder()); }), 3044);
+  const std::string text = ErrorTextOf([&] { Connect(Folder()); });
+  EXPECT_NE(text.find((data_ / "ACME").string()), std::string::npos) << text;
+  EXPECT_NE(text.find((data_ / "acme").string()), std::string::npos) << text;
+  EXPECT_EQ(State(), 0);
+  EXPECT_TRUE(shown_.empty());
+}
+
 // Any short name that makes a file name also opens: quotes of both kinds and semicolons go into
 // the connection string quoted, as they do in a data folder's name.
 TEST_F(CompanyTest, ShortNamesWithQuotesAndSemicolonsOpen) {

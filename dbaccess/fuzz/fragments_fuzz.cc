@@ -31,9 +31,14 @@ bool Accepted(void (*check)(std::string_view), std::string_view text) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
 
-  if (Accepted(orv::db::CheckComparison, text))
-    Check(text == "=" || text == "<>" || text == "<" || text == "<=" || text == ">" ||
-          text == ">=");
+  if (Accepted(orv::db::CheckComparison, text)) {
+    // One operator, with only blanks around it.
+    const size_t first = text.find_first_not_of(" \t\r\n");
+    const size_t last = text.find_last_not_of(" \t\r\n");
+    Check(first != std::string::npos);
+    const std::string op = text.substr(first, last + 1 - first);
+    Check(op == "=" || op == "<>" || op == "<" || op == "<=" || op == ">" || op == ">=");
+  }
 
   if (Accepted(orv::db::CheckSortList, text)) {
     // Outside bracketed names nothing may end the statement, open a comment or an expression;

@@ -14,6 +14,7 @@
 #include "orv/db/audit.h"
 #include "orv/db/connection_string.h"
 #include "orv/db/dialect.h"
+#include "orv/db/path.h"
 #include "orv/db/schema.h"
 #include "orv/db/sql.h"
 
@@ -269,11 +270,15 @@ class Connection final : public DispatchObject<Connection>, public IConnection {
     if (LowerAscii(keys["provider"]) != LowerAscii(kProvider))
       ThrowDb(err::kProviderNotFound,
               "Provider cannot be found. It may not be properly installed.");
-    std::string path = keys["data source"];
-    for (char& c : path)
-      if (c == '\\') c = '/';
-    if (path.empty()) ThrowDb(3024, "Could not find file ''.");
-    const fs::path file(path);
+    if (keys["data source"].empty()) ThrowDb(3024, "Could not find file ''.");
+    // The system reads a path up to a NUL: a text going on after one names a file that the
+    // checks below would not see.
+    if (keys["data source"].find('\0') != std::string::npos)
+      ThrowDb(3024, "Could not find file '" + keys["data source"].substr(0, 200) + "'.");
+    // Backslashes are separators, and a folder or file name in another letter case than on
+    // disk is found as Windows finds it (never when two names differ only in case).
+    const fs::path file = ResolveWindowsPath(keys["data source"]);
+    const std::string path = file.string();
     std::error_code ec;
     const fs::path dir = file.has_parent_path() ? file.parent_path() : fs::path(".");
     if (!fs::is_directory(dir, ec))

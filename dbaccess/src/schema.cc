@@ -16,6 +16,7 @@
 #include "orv/db/audit.h"
 #include "orv/db/connection.h"
 #include "orv/db/connection_string.h"
+#include "orv/db/path.h"
 #include "orv/db/sql.h"
 
 namespace orv::db {
@@ -337,6 +338,10 @@ void CreateYearDatabase(const fs::path& file, int16_t y1, int16_t y2,
                         std::optional<uint32_t> group) {
   std::error_code ec;
   if (fs::exists(file, ec)) ThrowDb(3204, "Database already exists: " + file.string());
+  // A file whose name differs only in letter case is the same database to a front-end that
+  // finds files as Windows does: refuse it rather than make a near-twin beside it.
+  if (const fs::path other = ResolveWindowsPath(file.string()); fs::exists(other, ec))
+    ThrowDb(3204, "Database already exists: " + other.string() + " (as " + file.string() + ")");
   if (file.has_parent_path()) fs::create_directories(file.parent_path(), ec);
   if (ec)
     ThrowDb(3044, "'" + file.parent_path().string() + "' is not a valid path: " + ec.message());

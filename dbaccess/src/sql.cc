@@ -65,8 +65,13 @@ std::string QuoteName(std::string_view name) {
 }
 
 void CheckComparison(std::string_view op) {
+  // Blanks around the operator are what a front-end's text often carries (" = ", "<= "); they
+  // change nothing in the statement. Inside it they would ("< =" is two operators).
+  std::string_view bare = op;
+  while (!bare.empty() && IsBlank(bare.front())) bare.remove_prefix(1);
+  while (!bare.empty() && IsBlank(bare.back())) bare.remove_suffix(1);
   for (std::string_view ok : {"=", "<>", "<", "<=", ">", ">="})
-    if (op == ok) return;
+    if (bare == ok) return;
   Refuse("Not a comparison operator (expected =, <>, <, <=, > or >=)", op);
 }
 
@@ -75,9 +80,8 @@ void CheckSortList(std::string_view list) {
   auto skip_blanks = [&] {
     while (i < list.size() && IsBlank(list[i])) ++i;
   };
-  for (;;) {
-    skip_blanks();
-    // A column name: an identifier or a bracketed name.
+  // One name: an identifier or a bracketed name.
+  auto name = [&] {
     if (i < list.size() && list[i] == '[') {
       const size_t end = list.find(']', i + 1);
       if (end == std::string_view::npos || end == i + 1) Refuse("Not a sort list", list);
@@ -92,6 +96,17 @@ void CheckSortList(std::string_view list) {
       while (i < list.size() && IsIdentChar(list[i])) ++i;
     } else {
       Refuse("Not a sort list (expected column names with ASC or DESC, separated by commas)", list);
+    }
+  };
+  for (;;) {
+    skip_blanks();
+    // A column, optionally qualified by its table (ACC_MASTER_2008_2009.AM_AccName): still one
+    // column of the query, so the statement keeps its shape. A wrong table is the engine's
+    // "no such column" when the list opens.
+    name();
+    if (i < list.size() && list[i] == '.') {
+      ++i;
+      name();
     }
     skip_blanks();
     if (i < list.size() && IsIdentStart(list[i])) {

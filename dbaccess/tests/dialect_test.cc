@@ -201,6 +201,56 @@ TEST_F(DialectTest, QueriesReturnTheirRows) {
   }
 }
 
+// Rows of a year table come in key order when the query has no ORDER BY, whatever order they
+// were inserted in; the caller's own order, and queries over no single keyed table, are left be.
+TEST_F(DialectTest, RowsWithoutOrderByComeInKeyOrder) {
+  Exec(
+      "Insert into ACC_MASTER_2008_2009 (AM_AccId, AM_AccName, AM_GrpFlag, AM_LevelNo, "
+      "AM_AccType) values (7,'g','L',1,'A'), (-1,'a','L',1,'A'), (3,'c','G',1,'A'), "
+      "(12,'b','L',1,'A'), (5,'e','L',1,'A')");
+  Exec(
+      "Insert into VOUCHERS_2008_2009 (V_Id, V_EntryNo) values (2,1), (1,2), (3,1), (1,1), "
+      "(2,2)");
+  const QueryCase cases[] = {
+      {"Select AM_AccId from ACC_MASTER_2008_2009", {"-1", "3", "5", "7", "12"}, true},
+      {"select * from acc_master_2008_2009 a where a.AM_GrpFlag = 'L'",
+       {"-1", "5", "7", "12"},
+       true},
+      {"Select [AM_AccId] from [main].[ACC_MASTER_2008_2009]", {"-1", "3", "5", "7", "12"}, true},
+      // A result column named like the key does not stand in for it.
+      {"Select AM_AccName AS AM_AccId from ACC_MASTER_2008_2009", {"a", "c", "e", "g", "b"}, true},
+      {"Select TOP 2 AM_AccId from ACC_MASTER_2008_2009", {"-1", "3"}, true},
+      {"Select TOP 40 PERCENT AM_AccId from ACC_MASTER_2008_2009", {"-1", "3"}, true},
+      {"Select V_Id & '/' & V_EntryNo from VOUCHERS_2008_2009",
+       {"1/1", "1/2", "2/1", "2/2", "3/1"},
+       true},
+      // The caller's order wins.
+      {"Select AM_AccId from ACC_MASTER_2008_2009 order by AM_AccName",
+       {"-1", "12", "3", "5", "7"},
+       true},
+      {"Select AM_AccId from ACC_MASTER_2008_2009 order by 1 desc",
+       {"12", "7", "5", "3", "-1"},
+       true},
+      // A common table may take a year table's name: it has no key column.
+      {"With ACC_MASTER_2008_2009 AS (Select 4 AS x) Select x from ACC_MASTER_2008_2009", {"4"}},
+      {"Select count(*) from ACC_MASTER_2008_2009 where AM_AccId in (Select V_Id from "
+       "VOUCHERS_2008_2009)",
+       {"1"}},
+      {"Select DISTINCT V_Id from VOUCHERS_2008_2009", {"1", "2", "3"}},
+      {"Select V_Id from VOUCHERS_2008_2009 group by V_Id", {"1", "2", "3"}},
+  };
+  for (const QueryCase& c : cases) {
+    SCOPED_TRACE(c.sql);
+    std::vector<std::string> got = Run(c.sql);
+    std::vector<std::string> want = c.rows;
+    if (!c.ordered) {
+      std::sort(got.begin(), got.end());
+      std::sort(want.begin(), want.end());
+    }
+    EXPECT_EQ(got, want) << TranslateDialect(c.sql);
+  }
+}
+
 struct RefusedCase {
   const char* sql;
   const char* message;  // a part of the message, with the position

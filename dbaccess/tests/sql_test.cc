@@ -13,18 +13,56 @@ TEST(SqlText, QuotesAndSuffixes) {
 }
 
 TEST(SqlText, CallerFragmentsAreChecked) {
-  for (const char* ok : {"=", "<>", "<", "<=", ">", ">="})
-    EXPECT_EQ(ErrorNumberOf([&] { CheckComparison(ok); }), 0) << ok;
-  for (const char* bad : {"", "==", "=1 or 1", " =", "<=>", "like"})
-    EXPECT_EQ(ErrorNumberOf([&] { CheckComparison(bad); }), err::kUnsafeSqlFragment) << bad;
-  for (const char* ok :
-       {"AM_AccName", "AM_AccName DESC", " AM_LevelNo asc , AM_AccName ", "[AM_AccName] Desc"})
-    EXPECT_EQ(ErrorNumberOf([&] { CheckSortList(ok); }), 0) << ok;
-  for (const char* bad : {"", "AM_AccName;", "AM_AccName, ", "1", "AM_AccName DESC DESC",
-                          "AM_AccName; drop table x", "(select 1)", "AM_AccName -- x"})
-    EXPECT_EQ(ErrorNumberOf([&] { CheckSortList(bad); }), err::kUnsafeSqlFragment) << bad;
+  struct Case {
+    const char* fragment;
+    bool accepted;
+  };
+  const Case comparisons[] = {
+      {"=", true},    {"<>", true},    {"<", true},    {"<=", true},    {">", true},
+      {">=", true},   {" = ", true},   {"<= ", true},  {"\t>\n", true}, {" <>", true},
+      {"", false},    {" ", false},    {"==", false},  {"< =", false},  {"=1 or 1", false},
+      {"<=>", false}, {"like", false}, {"= =", false}, {"=;", false},   {"= 1", false},
+  };
+  for (const Case& c : comparisons)
+    EXPECT_EQ(ErrorNumberOf([&] { CheckComparison(c.fragment); }),
+              c.accepted ? 0 : err::kUnsafeSqlFragment)
+        << "[" << c.fragment << "]";
+  const Case sort_lists[] = {
+      {"AM_AccName", true},
+      {"AM_AccName DESC", true},
+      {" AM_LevelNo asc , AM_AccName ", true},
+      {"[AM_AccName] Desc", true},
+      {"ACC_MASTER_2008_2009.AM_AccName", true},
+      {"ACC_MASTER_2008_2009.AM_AccName DESC, AM_AccId", true},
+      {"[ACC_MASTER_2008_2009].[AM_AccName] asc", true},
+      {"[ACC MASTER].AM_AccName, ACC_MASTER_2008_2009.[AM Acc Name]", true},
+      {"", false},
+      {"AM_AccName;", false},
+      {"AM_AccName, ", false},
+      {"1", false},
+      {"AM_AccName DESC DESC", false},
+      {"AM_AccName; drop table x", false},
+      {"(select 1)", false},
+      {"AM_AccName -- x", false},
+      {"ACC_MASTER_2008_2009.", false},
+      {".AM_AccName", false},
+      {"a.b.c", false},
+      {"ACC_MASTER_2008_2009 . AM_AccName", false},
+      {"ACC_MASTER_2008_2009.1", false},
+      {"ACC_MASTER_2008_2009.*", false},
+      {"ACC_MASTER_2008_2009.'AM_AccName'", false},
+      {"ACC_MASTER_2008_2009.\"AM_AccName\"", false},
+      {"ACC_MASTER_2008_2009.[AM_AccName", false},
+      {"T.AM_AccName COLLATE NOCASE", false},
+  };
+  for (const Case& c : sort_lists)
+    EXPECT_EQ(ErrorNumberOf([&] { CheckSortList(c.fragment); }),
+              c.accepted ? 0 : err::kUnsafeSqlFragment)
+        << "[" << c.fragment << "]";
   // A NUL inside a bracketed name would end the statement early.
   EXPECT_EQ(ErrorNumberOf([] { CheckSortList(std::string_view("[15\0\xff]", 6)); }),
+            err::kUnsafeSqlFragment);
+  EXPECT_EQ(ErrorNumberOf([] { CheckSortList(std::string_view("T.[A\0B]", 7)); }),
             err::kUnsafeSqlFragment);
 }
 

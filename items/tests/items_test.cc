@@ -564,6 +564,30 @@ TEST_F(ItemsTest, ItemListHoldsOneReadItemPerRowInQueryOrderAndAnEmptyLastElemen
   EXPECT_EQ(item_->Get("ItemId"), Variant(int16_t{1003}));
 }
 
+// A query without ORDER BY lists the items in key order, not in the order they were saved.
+TEST_F(ItemsTest, ItemListWithoutOrderByIsInKeyOrder) {
+  for (int16_t id : {int16_t{30}, int16_t{-4}, int16_t{1000}, int16_t{7}}) {
+    item_->Put("ItemId", Variant(id));
+    item_->Put("ItemName", Variant("item " + std::to_string(id)));
+    Save(*item_, "New", 0);
+  }
+  const std::pair<std::string, std::vector<int16_t>> cases[] = {
+      {std::string("Select * from ") + kTable, {-4, 7, 30, 1000}},
+      {std::string("Select IM_ItemId from ") + kTable + " where IM_ItemId > 0", {7, 30, 1000}},
+      {std::string("Select TOP 2 IM_ItemId from ") + kTable, {-4, 7}},
+      {std::string("Select IM_ItemId from ") + kTable + " order by IM_ItemName desc",
+       {7, 30, 1000, -4}},
+  };
+  for (const auto& [sql, ids] : cases) {
+    SCOPED_TRACE(sql);
+    EXPECT_EQ(List(sql), Variant(int16_t(ids.size())));
+    std::vector<int16_t> got;
+    for (size_t i = 0; i + 1 < list_.array().items.size(); ++i)
+      got.push_back(AsDispatch(list_.array().items[i])->Get("ItemId").ToInt16());
+    EXPECT_EQ(got, ids);
+  }
+}
+
 // Front-ends' item queries in the original engine's dialect.
 TEST_F(ItemsTest, ItemListTakesTheOriginalDialect) {
   AddRow(1, "Shirt 40%", "I");

@@ -65,7 +65,9 @@ int16_t Account::GetAccountsWithId(int16_t group_no, const std::string& group_fl
   if (group_no > 0) sql += " And AM_GrpNo=" + std::to_string(group_no);
   if (!account_type.empty()) sql += " And AM_AccType=" + db::Quote(account_type);
   if (!level_flag.empty()) sql += " And AM_LevelNo" + level_flag + std::to_string(level_no);
-  if (!sort_by.empty()) sql += " Order By " + sort_by;
+  // Without a sort the rows come in key order, as the original engine's table gave them; the
+  // key's unique index delivers them so without a sort step.
+  sql += " Order By " + (sort_by.empty() ? std::string("AM_AccId") : sort_by);
   db::Recordset rs;
   rs.Open(sql, cn);
   return FillList(rs, a1, [](Account& account, db::Recordset& row) {

@@ -72,10 +72,6 @@ class QueriesTest : public MastersTest {
       ids.push_back(AsDispatch(a.items[i])->Get("AccountId").ToInt16());
     return ids;
   }
-  static std::vector<int> Sorted(std::vector<int> v) {
-    std::sort(v.begin(), v.end());
-    return v;
-  }
 
   Ref<Dispatch> account_;
 };
@@ -110,7 +106,7 @@ TEST_F(QueriesTest, AccountsWithIdFiltersAndSorts) {
     const char* level_flag;
     int16_t level;
     const char* sort_by;
-    std::vector<int> ids;  // in order when sorted, else as a set
+    std::vector<int> ids;  // in order: the sort's, or the key's when there is none
   };
   const Case cases[] = {
       {"every posting account", 0, "L", "", "", 0, "", {-1, 4, 5, 6, 7}},
@@ -118,9 +114,27 @@ TEST_F(QueriesTest, AccountsWithIdFiltersAndSorts) {
       {"members of one group", 3, "L", "", "", 0, "", {4, 5}},
       {"type with a quote in it", 0, "L", "Owner's funds", "", 0, "", {6, 7}},
       {"level comparison", 0, "L", "", "<=", 2, "", {-1, 6, 7}},
+      {"level comparison with blanks around it", 0, "L", "", " <= ", 2, "", {-1, 6, 7}},
       {"groups at one level", 0, "G", "", "=", 2, "", {3}},
+      {"groups at one level, blank after", 0, "G", "", "= ", 2, "", {3}},
       {"sorted by name, descending", 0, "L", "", "", 0, "AM_AccName DESC", {-1, 7, 4, 6, 5}},
       {"sorted by two columns", 0, "L", "Asset", "<>", 1, "AM_OpeningBal desc, AM_AccId", {5, 4}},
+      {"sorted by a table-qualified column",
+       0,
+       "L",
+       "",
+       "",
+       0,
+       "ACC_MASTER_2008_2009.AM_AccName DESC",
+       {-1, 7, 4, 6, 5}},
+      {"sorted by a bracketed qualified column",
+       0,
+       "L",
+       "",
+       "",
+       0,
+       "[ACC_MASTER_2008_2009].[AM_OpeningBal], acc_master_2008_2009.AM_AccId",
+       {-1, 7, 4, 5, 6}},
       {"no such flag", 0, "X", "", "", 0, "", {}},
       {"a quote cannot end the flag's literal", 0, "L' or '1'='1", "", "", 0, "", {}},
       {"type with a mark and a NUL in it", 0, "L", kOddType, "", 0, "", {-1}},
@@ -136,10 +150,8 @@ TEST_F(QueriesTest, AccountsWithIdFiltersAndSorts) {
     SCOPED_TRACE(c.what);
     const ListCall r = WithId(c.group, c.flag, c.type, c.level_flag, c.level, c.sort_by);
     EXPECT_EQ(r.count, Variant(int16_t(c.ids.size())));
-    if (*c.sort_by)
-      EXPECT_EQ(Ids(r), c.ids);
-    else
-      EXPECT_EQ(Sorted(Ids(r)), c.ids);
+    // Without a sort the rows come in key order: -1 was inserted last.
+    EXPECT_EQ(Ids(r), c.ids);
   }
 }
 
@@ -162,7 +174,11 @@ TEST_F(QueriesTest, FragmentsThatAreNotAComparisonOrASortListAreRefused) {
   const Case cases[] = {
       {"=1 or 1=1", ""},
       {"==", ""},
-      {"= ", ""},
+      {"< =", ""},
+      {" = 1 or 1=", ""},
+      {"", "ACC_MASTER_2008_2009.AM_AccName.x"},
+      {"", "ACC_MASTER_2008_2009 .AM_AccName"},
+      {"", "ACC_MASTER_2008_2009.(AM_AccName)"},
       {"", "AM_AccName; Delete from ACC_MASTER_2008_2009"},
       {"", "1"},
       {"", "AM_AccName, (Select 1)"},
@@ -188,6 +204,10 @@ TEST_F(QueriesTest, AccountsWithDetailsReadsEachAccountInFull) {
   EXPECT_EQ(cash->Get("OpeningBalance"), Variant(500.0));
   EXPECT_EQ(AsDispatch(cash->Get("AD"))->Get("Address"), Variant("Till 1"));
   EXPECT_EQ(AsDispatch(cash->Get("AD"))->Get("AccountId"), Variant(int16_t{4}));
+
+  // Without an ORDER BY the accounts come in key order (-1 was saved last).
+  EXPECT_EQ(Ids(WithDetails("Select AM_AccId from ACC_MASTER_2008_2009 where AM_GrpFlag='L'")),
+            (std::vector<int>{-1, 4, 5, 6, 7}));
 
   const ListCall none = WithDetails("Select AM_AccId from ACC_MASTER_2008_2009 where AM_AccId=99");
   EXPECT_EQ(none.count, Variant(int16_t{0}));

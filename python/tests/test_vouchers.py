@@ -70,3 +70,58 @@ def test_leg_objects_are_shared_not_copied(receipt, cn, rows):
     receipt.Save("Edit", cn, Y1, Y2)
     assert (own.V_EntryNo, own.V_Amt) == (4, 30.0)
     assert rows("select V_Amt from VOUCHERS_2008_2009 where V_Id=7 and V_EntryNo=4") == [(30.0,)]
+
+
+@pytest.mark.parametrize(
+    "order, typed_date",
+    [
+        (None, "12/09/2008"),
+        ("DMY", "12-09-2008"),
+        ("dmy", " 12/9/2008 "),
+        ("MDY", "09/12/2008"),
+        ("MDY", "2008-09-12"),
+    ],
+)
+def test_texts_typed_into_a_receipt_are_its_date_and_amounts(
+    order, typed_date, cn, new_account, rows, monkeypatch
+):
+    """A front-end assigns its text boxes' contents straight to the properties."""
+    if order:
+        monkeypatch.setenv("ORV_DATE_ORDER", order)
+    else:
+        monkeypatch.delenv("ORV_DATE_ORDER", raising=False)
+    new_account(1, "State Bank")
+    new_account(5, "Sharma Textiles")
+    r = orv.create("ORVVouchers.clsRcptVoucher")
+    r.V_Id, r.V_Date, r.V_VoucherType = 8, typed_date, "Receipt"
+    r.BankAccId, r.BankAmt, r.BankAmtSign = "1", "1,00,000.50", "Dr"
+    r.CustomerAccId, r.CustomerAmt, r.CustomerAmtSign = 5, "100,000.50", "Cr"
+    assert r.V_Date == DATE and r.BankAmt == 100000.5
+    assert r.Save("New", cn, Y1, Y2) == 0
+    assert rows(
+        "select V_EntryNo, V_Date, V_Amt from VOUCHERS_2008_2009 where V_Id=8 and V_Amt<>0"
+        " order by V_EntryNo"
+    ) == [(1, "2008-09-12", 100000.5), (5, "2008-09-12", 100000.5)]
+
+
+@pytest.mark.parametrize(
+    "prop, text",
+    [
+        ("V_Date", "12/09/08"),
+        ("V_Date", "12.09.2008"),
+        ("V_Date", "31/09/2008"),
+        ("V_Date", "12/09-2008"),
+        ("BankAmt", "1,0000"),
+        ("BankAmt", "12,5"),
+        ("BankAmt", "1,000,00,000"),
+        ("BankAmt", "1.000,50"),
+    ],
+)
+def test_other_typed_texts_are_a_type_mismatch_and_change_nothing(prop, text, monkeypatch):
+    monkeypatch.delenv("ORV_DATE_ORDER", raising=False)
+    r = orv.create("ORVVouchers.clsRcptVoucher")
+    r.V_Date, r.BankAmt = DATE, 25.0
+    with pytest.raises(orv.Error) as e:
+        setattr(r, prop, text)
+    assert e.value.number == 13
+    assert (r.V_Date, r.BankAmt) == (DATE, 25.0)

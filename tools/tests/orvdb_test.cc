@@ -76,4 +76,36 @@ TEST(OrvdbCommandLine, HelpVersionAndUsage) {
   }
 }
 
+// check and audit find their file as Windows would (backslashes, another letter case); create
+// takes its path as given and refuses a year database that exists in another letter case.
+TEST(OrvdbCommandLine, FilesInAnotherLetterCase) {
+  const fs::path data = fs::temp_directory_path() / ("orvdb-case-" + std::to_string(getpid()));
+  fs::remove_all(data);
+  ASSERT_EQ(Orvdb("create " + data.string() + " ACME 2008 2009").exit_code, 0);
+  const std::string folder = data.string();
+  struct Case {
+    std::string args;
+    int exit_code;
+    const char* out;  // contained in standard output
+    const char* err;  // contained in standard error
+  };
+  const Case cases[] = {
+      {"check " + folder + "/acme/acme_2008_2009.MDB", 0, "ok\n", ""},
+      {"check '" + folder + "\\Acme\\ACME_2008_2009.mdb'", 0, "ok\n", ""},
+      {"audit --verify " + folder + "/acme/acme_2008_2009.mdb", 0, "verified", ""},
+      {"audit " + folder + "/ACME/Acme_2008_2009.mdb --table ACC_MASTER", 0, "", ""},
+      {"create " + folder + " acme 2008 2009", 1, "", "Database already exists"},
+      {"check " + folder + "/acme/acme_2009_2010.mdb", 1, "FAILED", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const Result r = Orvdb(c.args);
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.out << r.err;
+    EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+  }
+  EXPECT_FALSE(fs::exists(data / "acme"));
+  fs::remove_all(data);
+}
+
 }  // namespace

@@ -131,6 +131,29 @@ TEST_F(BankVoucherTest, ListTakesTheOriginalDialect) {
   EXPECT_EQ(a1, Variant("untouched"));
 }
 
+// Without an ORDER BY the rows come in key order (voucher, then entry), not in the order they
+// were written: voucher 1, saved again last, still comes first.
+TEST_F(BankVoucherTest, ListWithoutOrderByIsInKeyOrder) {
+  Save(*Bank(3, "Receipt"));
+  Save(*Bank(1, "Payment"));
+  Save(*Bank(2, "Contra"));
+  Save(*Bank(1, "Receipt"));
+  const std::pair<std::string, std::vector<int16_t>> cases[] = {
+      {"Select V_Id from " + kVouchers + " where V_EntryNo=1", {1, 2, 3}},
+      {"Select * from " + kVouchers + " where V_EntryNo<=2", {1, 1, 2, 2, 3, 3}},
+      {"Select V_Id from " + kVouchers + " where V_EntryNo=1 order by V_Id desc", {3, 2, 1}},
+  };
+  for (const auto& [sql, ids] : cases) {
+    SCOPED_TRACE(sql);
+    Variant a1;
+    EXPECT_EQ(List(sql, a1), Variant(int16_t(ids.size())));
+    std::vector<int16_t> got;
+    for (size_t i = 0; i + 1 < a1.array().items.size(); ++i)
+      got.push_back(AsDispatch(a1.array().items[i])->Get("V_Id").ToInt16());
+    EXPECT_EQ(got, ids);
+  }
+}
+
 TEST_F(BankVoucherTest, ListReadsOneVoucherPerRowIntoCountPlusOneElements) {
   Save(*Bank(1, "Receipt"));
   Save(*Bank(2, "Payment"));

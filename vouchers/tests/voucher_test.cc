@@ -7,6 +7,7 @@
 #include <fstream>
 #include <limits>
 
+#include "comma_locale.h"
 #include "fixture.h"
 #include "orv/db/recordset.h"
 #include "orv/registry.h"
@@ -137,6 +138,61 @@ TEST_F(VoucherTest, SaveWritesEveryColumnAsItsType) {
   EXPECT_EQ(rows[0][2], Variant(false));
   EXPECT_EQ(rows[0][3], Variant(1234.56));
   EXPECT_EQ(Scalar("Select V_VchFlag + 0 from " + kVouchers), Variant(int32_t{-1}));
+}
+
+// What a front-end's text boxes hold, assigned to the date and the amount and saved: the stored
+// row holds the date and the number, whatever the process's C locale; a text of no such form is
+// 13 and leaves the property as it was.
+TEST_F(VoucherTest, TypedDateAndAmountTextsAreSavedAsDateAndNumber) {
+  auto run = [&] {
+    ::unsetenv("ORV_DATE_ORDER");
+    struct Case {
+      const char* date;
+      const char* amount;
+      const char* stored_date;
+      double stored_amount;
+    };
+    const Case cases[] = {
+        {"31/03/2009", "1,00,000.50", "2009-03-31", 100000.5},
+        {"1-4-2008", "100,000.50", "2008-04-01", 100000.5},
+        {"2008-10-27", "12,34,567", "2008-10-27", 1234567},
+        {" 05/11/2008", "-1,250.75 ", "2008-11-05", -1250.75},
+    };
+    int16_t id = 1;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.date);
+      Ref<Dispatch> v = RowWith(SampleRow(id, 1));
+      v->Put("V_Date", Variant(c.date));
+      v->Put("V_Amt", Variant(c.amount));
+      Save(*v);
+      const auto rows = Rows("Select V_Date, V_Amt from " + kVouchers +
+                             " where V_Id=" + std::to_string(id) + " and V_EntryNo=1");
+      ASSERT_EQ(rows.size(), 1u);
+      EXPECT_EQ(rows[0][0].ToText(), c.stored_date);
+      EXPECT_EQ(rows[0][1], Variant(c.stored_amount));
+      ++id;
+    }
+    Ref<Dispatch> v = RowWith(SampleRow(id, 1));
+    const Variant date = v->Get("V_Date"), amount = v->Get("V_Amt");
+    for (const char* bad : {"31/04/2009", "03/31/2009", "31.03.2009", "31/03/09", "1.000,50"}) {
+      SCOPED_TRACE(bad);
+      EXPECT_EQ(ErrorNumberOf([&] { v->Put("V_Date", Variant(bad)); }), err::kTypeMismatch);
+      EXPECT_EQ(ErrorNumberOf([&] { v->Put("V_Amt", Variant(bad)); }), err::kTypeMismatch);
+    }
+    EXPECT_EQ(v->Get("V_Date"), date);
+    EXPECT_EQ(v->Get("V_Amt"), amount);
+    // Month first when the setting says so, for every text alike.
+    ::setenv("ORV_DATE_ORDER", "MDY", 1);
+    v->Put("V_Date", Variant("03/31/2009"));
+    EXPECT_EQ(v->Get("V_Date").ToText(), "2009-03-31");
+    EXPECT_EQ(ErrorNumberOf([&] { v->Put("V_Date", Variant("31/03/2009")); }), err::kTypeMismatch);
+    ::unsetenv("ORV_DATE_ORDER");
+    Exec("Delete from " + kVouchers);
+  };
+  run();
+  orv::testing::CommaLocale locale;
+  if (!locale.active()) GTEST_SKIP() << locale.why_not();
+  run();
 }
 
 // The mended fault: the delete and the insert are one unit, so a failing insert leaves the

@@ -77,11 +77,15 @@ class ORV_API Variant {
 
   // Conversions of the original runtime. Null gives the invalid-use-of-Null error, a value
   // outside the target's range the overflow error, a value of no numeric meaning the type
-  // mismatch error.
+  // mismatch error. A text reads as a number when it is one whole (blanks around it allowed),
+  // also with thousands separators in the Indian ("1,00,000.50") or Western ("100,000.50")
+  // grouping; as a date when it is "YYYY-MM-DD[ HH:MM[:SS]]", or day, month and a four-digit
+  // year joined by '/' or '-', the day first unless ORV_DATE_ORDER is "MDY". Neither depends on
+  // the C library's locale.
   int16_t ToInt16() const;  // rounds halves to the even neighbour
   int32_t ToInt32() const;
   double ToDouble() const;
-  bool ToBool() const;      // 0 is false, every other number true
+  bool ToBool() const;         // 0 is false, every other number true
   std::string ToText() const;  // the text form
   Date ToDate() const;
   // The object held, or nullptr for Empty and for an object reference set to nothing.

@@ -5,6 +5,7 @@
 #include <array>
 #include <string>
 
+#include "orv/db/schema.h"
 #include "orv/db/sql.h"
 #include "syntax.h"
 
@@ -84,9 +85,41 @@ bool PatternUsesDialect(const Expr& e) {
                      [](const ExprPtr& a) { return a && PatternUsesDialect(*a); });
 }
 
+// The key columns of the year table `table` names (base name, "_", year, "_", year, in any
+// case), or none for a table without a unique key or a name that is no year table.
+const std::vector<std::string_view>* YearTableKey(std::string_view table) {
+  for (const TableDef& t : YearTables()) {
+    if (t.unique.empty() || table.size() <= t.base_name.size() + 1 ||
+        !Same(table.substr(0, t.base_name.size()), t.base_name) || table[t.base_name.size()] != '_')
+      continue;
+    // The year suffix: two whole numbers (each perhaps negative) joined by an underscore.
+    std::string_view rest = table.substr(t.base_name.size() + 1);
+    int numbers = 0;
+    while (!rest.empty() && numbers < 2) {
+      size_t i = rest.front() == '-' ? 1 : 0;
+      const size_t start = i;
+      while (i < rest.size() && rest[i] >= '0' && rest[i] <= '9') ++i;
+      if (i == start) break;
+      ++numbers;
+      rest.remove_prefix(i);
+      if (numbers == 1) {
+        if (rest.empty() || rest.front() != '_') break;
+        rest.remove_prefix(1);
+      }
+    }
+    if (numbers == 2 && rest.empty()) return &t.unique.front();
+  }
+  return nullptr;
+}
+
 class Emitter {
  public:
-  std::string Query(const Select& q) {
+  // `outermost`: the statement itself, whose rows the caller reads in order (not a sub-query or
+  // a common table).
+  std::string Query(const Select& q, bool outermost = false) {
+    // Rows without an ORDER BY come in the order of the table's key, as the original engine's
+    // tables gave them, not in the order they were inserted.
+    const std::string keys = outermost ? KeyOrder(q) : std::string();
     std::string out;
     if (!q.with.empty()) {
       out += q.recursive ? "WITH RECURSIVE " : "WITH ";
@@ -110,12 +143,15 @@ class Emitter {
     if (first.top) {
       if (q.cores.size() > 1) Refuse("TOP in a compound query", first.top->pos);
       if (q.limit) Refuse("TOP together with LIMIT", first.top->pos);
-      if (first.top_percent || !q.order_by.empty()) return out + TopWithTies(q);
+      if (first.top_percent || !q.order_by.empty()) return out + TopWithTies(q, keys);
     }
     out += CoreSql(first);
     for (size_t i = 1; i < q.cores.size(); ++i)
       out += " " + q.compounds[i - 1] + " " + CoreSql(q.cores[i]);
-    if (!q.order_by.empty()) out += " ORDER BY " + OrderList(q, first);
+    if (!q.order_by.empty())
+      out += " ORDER BY " + OrderList(q, first);
+    else if (!keys.empty())
+      out += " ORDER BY " + keys;
     if (first.top) out += " LIMIT " + first.top->text;
     if (q.limit) {
       out += " LIMIT " + Value(*q.limit);
@@ -125,15 +161,40 @@ class Emitter {
   }
 
  private:
+  // The key order of a query without ORDER BY that reads one year table with a unique key, as
+  // "[T].[K1], [T].[K2]" (qualified, so that a result column of the same name cannot stand in
+  // for the key); empty for any other query. A query that groups, removes duplicates, combines
+  // selects or names common tables (one may take a year table's name) keeps the engine's order.
+  std::string KeyOrder(const Select& q) {
+    if (!q.order_by.empty() || !q.with.empty() || q.cores.size() != 1) return {};
+    const Core& c = q.cores.front();
+    if (c.distinct || !c.group_by.empty() || !c.from || c.from->kind != Source::kTable ||
+        c.from->names.empty())
+      return {};
+    const std::vector<std::string_view>* key = YearTableKey(c.from->names.back());
+    if (!key) return {};
+    std::string qualifier;
+    if (!c.from->alias.empty()) {
+      qualifier = Name(c.from->alias);
+    } else {
+      for (size_t i = 0; i < c.from->names.size(); ++i)
+        qualifier += (i ? "." : "") + Name(c.from->names[i]);
+    }
+    std::string out;
+    for (size_t i = 0; i < key->size(); ++i)
+      out += (i ? ", " : "") + qualifier + "." + Name((*key)[i]);
+    return out;
+  }
+
   // TOP n with ORDER BY returns the first n rows and every row tied with the last of them; TOP n
   // PERCENT returns that share of the rows, rounded up. Both are a rank over the query's order.
-  std::string TopWithTies(const Select& q) {
+  std::string TopWithTies(const Select& q, const std::string& keys) {
     const Core& core = q.cores.front();
     if (core.distinct && !q.order_by.empty())
       Refuse("TOP with DISTINCT and ORDER BY", core.top->pos);
     std::string window;
     if (q.order_by.empty()) {
-      window = "row_number() OVER ()";
+      window = keys.empty() ? "row_number() OVER ()" : "row_number() OVER (ORDER BY " + keys + ")";
     } else {
       window = "rank() OVER (ORDER BY ";
       for (size_t i = 0; i < q.order_by.size(); ++i) {
@@ -443,7 +504,7 @@ class Emitter {
 }  // namespace
 
 std::string EmitSqlite(const Select& query) {
-  return Emitter().Query(query);
+  return Emitter().Query(query, true);
 }
 
 }  // namespace orv::db::dialect

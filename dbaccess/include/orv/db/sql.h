@@ -19,10 +19,12 @@ std::string Quote(std::string_view text);
 // name (a table an import brings over, say) stays one name.
 std::string QuoteName(std::string_view name);
 
-// The refused-fragment error unless `op` is one of =, <>, <, <=, >, >=.
+// The refused-fragment error unless `op` is one of =, <>, <, <=, >, >=, with blanks before or
+// after it allowed.
 void CheckComparison(std::string_view op);
-// The refused-fragment error unless `list` is column names, each with an optional ASC or DESC,
-// separated by commas.
+// The refused-fragment error unless `list` is column names (plain or between brackets, each
+// optionally qualified by a table name and a dot), each with an optional ASC or DESC, separated
+// by commas.
 void CheckSortList(std::string_view list);
 // The refused-fragment error unless `sql` may run as a caller's list query of the year y1/y2:
 // exactly one statement that returns rows, reads only the year's tables and calls only harmless
