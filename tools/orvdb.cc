@@ -198,7 +198,8 @@ int Backup(const Args& args) {
       files.push_back(a);
   }
   if (files.size() != 2) return kBadUsage;
-  const orv::db::BackupReport r = orv::db::BackupYearDatabase(orv::db::ResolveWindowsPath(files[0]), files[1], force);
+  const orv::db::BackupReport r =
+      orv::db::BackupYearDatabase(orv::db::ResolveWindowsPath(files[0]), files[1], force);
   char mode[8];
   std::snprintf(mode, sizeof mode, "%04o", unsigned(r.mode));
   std::cout << "backed up " << files[0] << " -> " << r.target.string() << " (" << r.bytes

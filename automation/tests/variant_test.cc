@@ -10,6 +10,7 @@
 #include "comma_locale.h"
 #include "error_of.h"
 #include "orv/error.h"
+#include "scoped_env.h"
 
 namespace orv {
 namespace {
@@ -201,28 +202,7 @@ TEST(Dates, TextFormKeepsEveryFieldsWidth) {
   }
 }
 
-// Sets an environment variable for the life of the object, putting back what was there.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old, had_ = true;
-    if (value)
-      ::setenv(name, value, 1);
-    else
-      ::unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (had_)
-      ::setenv(name_, old_.c_str(), 1);
-    else
-      ::unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::string old_;
-  bool had_ = false;
-};
+using orv::testing::ScopedEnv;
 
 // What a front-end's text box holds, assigned to a number or a date property: read the same
 // in the C locale and under a comma-decimal one; anything outside the forms stays 13.

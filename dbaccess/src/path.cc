@@ -4,21 +4,11 @@
 #include <vector>
 
 #include "engine_error.h"
+#include "orv/db/connection_string.h"
 
 namespace orv::db {
 namespace fs = std::filesystem;
 namespace {
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 // Two matches are enough to know the name is ambiguous; the search stops there.
 constexpr size_t kEnough = 2;
@@ -36,6 +26,7 @@ void Match(const fs::path& prefix, const std::vector<std::string>& names, size_t
   }
   const std::string& name = names[next];
   const bool last = next + 1 == names.size();
+  const std::string lowered = LowerAscii(name);
   std::error_code ec;
   // "." and ".." have no letter case; a name that exists as written is one of the candidates
   // and the listing below finds it too.
@@ -47,7 +38,7 @@ void Match(const fs::path& prefix, const std::vector<std::string>& names, size_t
   fs::directory_iterator it(prefix.empty() ? fs::path(".") : prefix, ec), end;
   for (; !ec && it != end; it.increment(ec)) {
     const std::string entry = it->path().filename().string();
-    if (!SameIgnoringCase(entry, name)) continue;
+    if (LowerAscii(entry) != lowered) continue;
     const fs::path p = prefix / entry;
     if (!last && !fs::is_directory(p, ec)) {
       ec.clear();

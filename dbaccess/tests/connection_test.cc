@@ -8,6 +8,7 @@
 #include "orv/db/connection_string.h"
 #include "orv/db/recordset.h"
 #include "orv/db/unit.h"
+#include "scoped_env.h"
 #include "test_support.h"
 
 namespace orv::db::testing {
@@ -15,30 +16,7 @@ namespace {
 
 using ConnectionTest = YearDatabaseTest;
 
-// Sets an environment variable for one test and restores it afterwards.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) previous_ = old, had_ = true;
-    if (value)
-      ::setenv(name, value, 1);
-    else
-      ::unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (had_)
-      ::setenv(name_, previous_.c_str(), 1);
-    else
-      ::unsetenv(name_);
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-  std::string previous_;
-  bool had_ = false;
-};
+using orv::testing::ScopedEnv;
 
 // A plain engine connection to the file, behind the components' backs.
 struct RawDb {
