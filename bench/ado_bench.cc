@@ -88,32 +88,24 @@ BENCHMARK(BM_Grid_RawSqlite)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecon
 
 // Prints, after the usual table, the CPU cost per row of each side and their ratio at each
 // size; with --benchmark_repetitions the median of the repetitions is used.
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public SampleReporter {
  public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) {
-      if (r.run_type != Run::RT_Iteration || r.iterations == 0) continue;
-      const std::string name = r.benchmark_name();
-      const size_t slash = name.find('/');
-      const int rows = std::stoi(name.substr(slash + 1));
-      const double seconds = r.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
-      samples_[name.substr(0, slash)][rows].push_back(seconds * 1e9 / rows);
-    }
-  }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    for (auto& [rows, ado] : samples_["BM_Grid_Execute"]) {
-      auto& raw = samples_["BM_Grid_RawSqlite"][rows];
-      if (ado.empty() || raw.empty()) continue;
-      const double a = MedianOf(ado), b = MedianOf(raw);
+    const auto ado = Medians("BM_Grid_Execute"), raw = Medians("BM_Grid_RawSqlite");
+    for (const auto& [rows, a] : ado) {
+      if (!raw.count(rows)) continue;
+      const double b = raw.at(rows);
       std::printf("grid of %d rows, per row: Execute %.0f ns, raw SQLite %.0f ns, ratio %.2f\n",
                   rows, a, b, a / b);
     }
   }
 
  private:
-  std::map<std::string, std::map<int, std::vector<double>>> samples_;
+  // Nanoseconds of CPU per row.
+  double Sample(const Run& r, const std::string& function, int rows) const override {
+    return SampleReporter::Sample(r, function, rows) * 1e9 / rows;
+  }
 };
 
 }  // namespace

@@ -79,31 +79,24 @@ BENCHMARK(BM_Backup_Orvdb)->Arg(1000)->Arg(20000)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_Backup_RawSqlite)->Arg(1000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 // The console's lines, then per size the medians of the repetitions and the ratio.
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public SampleReporter {
  public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) {
-      if (r.run_type != Run::RT_Iteration) continue;
-      const std::string name = r.run_name.function_name;
-      const int size = std::stoi(r.run_name.args);
-      samples_[name][size].push_back(r.GetAdjustedRealTime());
-    }
-  }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    auto& ours = samples_["BM_Backup_Orvdb"];
-    auto& raw = samples_["BM_Backup_RawSqlite"];
-    for (auto& [size, v] : ours) {
+    const auto ours = Medians("BM_Backup_Orvdb"), raw = Medians("BM_Backup_RawSqlite");
+    for (const auto& [size, a] : ours) {
       if (!raw.count(size)) continue;
-      const double a = MedianOf(v), b = MedianOf(raw[size]);
+      const double b = raw.at(size);
       std::printf("backup of %d vouchers: orvdb %.2f ms, raw online backup %.2f ms, ratio %.2f\n",
                   size, a, b, b > 0 ? a / b : 0.0);
     }
   }
 
  private:
-  std::map<std::string, std::map<int, std::vector<double>>> samples_;
+  // Wall time in the benchmark's unit (milliseconds): a backup waits on the disk.
+  double Sample(const Run& r, const std::string&, int) const override {
+    return r.GetAdjustedRealTime();
+  }
 };
 
 }  // namespace

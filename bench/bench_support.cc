@@ -28,7 +28,11 @@ BenchDatabase::BenchDatabase() {
     throw std::runtime_error("cannot open the baseline connection");
   sqlite3_busy_timeout(raw_, 30000);
   recorder_.Attach(raw_);
-  Exec("PRAGMA synchronous=FULL");
+  // The settings our connection opens with, so that a baseline's savepoint journals stay in
+  // memory as ours do (with them in files, every raw savepoint wrote to disk).
+  for (const char* pragma :
+       {"PRAGMA synchronous=FULL", "PRAGMA foreign_keys=OFF", "PRAGMA temp_store=MEMORY"})
+    Exec(pragma);
 }
 
 void BenchDatabase::DropTrailTriggers() {
@@ -166,6 +170,25 @@ double MedianOf(std::vector<double>& values) {
   std::sort(values.begin(), values.end());
   const size_t mid = values.size() / 2;
   return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
+void SampleReporter::ReportRuns(const std::vector<Run>& runs) {
+  ConsoleReporter::ReportRuns(runs);
+  for (const Run& r : runs) {
+    if (r.error_occurred || r.run_type != Run::RT_Iteration || r.iterations == 0) continue;
+    const int size = std::stoi(r.run_name.args);
+    samples_[r.run_name.function_name][size].push_back(Sample(r, r.run_name.function_name, size));
+  }
+}
+
+double SampleReporter::Sample(const Run& run, const std::string&, int) const {
+  return run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+}
+
+std::map<int, double> SampleReporter::Medians(const std::string& function) {
+  std::map<int, double> out;
+  for (auto& [size, v] : samples_[function]) out[size] = MedianOf(v);
+  return out;
 }
 
 }  // namespace orv::bench

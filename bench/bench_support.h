@@ -9,6 +9,7 @@
 #include <sqlite3.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,8 @@ class BenchDatabase {
 
   Variant& cn() { return cn_; }
   db::IConnection& conn() { return *conn_; }
-  // A second, raw connection to the same file for the baseline.
+  // A second, raw connection to the same file for the baseline, with the settings our connection
+  // opens with (synchronous=FULL, temp_store=MEMORY).
   sqlite3* raw() { return raw_; }
   // Runs SQL on the raw connection (set-up, and the baseline's transactions); a COMMIT is
   // preceded by the writing of the audit trail's records.
@@ -175,5 +177,24 @@ int RunBenchmarks(int argc, char** argv, benchmark::BenchmarkReporter& reporter)
 
 // The median of `values`, which it sorts; the summaries report medians of repetitions.
 double MedianOf(std::vector<double>& values);
+
+// The console's table, and beside it one sample per run of each benchmark function at each size
+// (its first argument), so that a program's summary (its Finalize) can set the median of ours
+// beside the median of the raw baseline's. Repetitions give several samples of one size.
+class SampleReporter : public benchmark::ConsoleReporter {
+ public:
+  using ConsoleReporter::ConsoleReporter;
+  void ReportRuns(const std::vector<Run>& runs) override;
+
+ protected:
+  // What one run counts for: by default its CPU seconds per iteration (the engine runs on the
+  // calling thread, and CPU time is steadier than wall time on a shared machine).
+  virtual double Sample(const Run& run, const std::string& function, int size) const;
+  // The median sample of `function` at each size it ran.
+  std::map<int, double> Medians(const std::string& function);
+
+ private:
+  std::map<std::string, std::map<int, std::vector<double>>> samples_;
+};
 
 }  // namespace orv::bench

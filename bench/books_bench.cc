@@ -110,8 +110,6 @@ void Prefill(BenchDatabase& d, int vouchers) {
   }
   d.Exec("COMMIT");
   d.Exec("PRAGMA wal_checkpoint(TRUNCATE)");
-  // The component's connection keeps its temporary tables (the sorts of GROUP BY) in memory.
-  d.Exec("PRAGMA temp_store=MEMORY");
 }
 
 void Blank(BenchDatabase& d) {
@@ -333,19 +331,8 @@ BENCHMARK(BM_Ledger_RawSqlite)->Arg(100000)->MinTime(1.5)->Unit(benchmark::kMill
 // each size, and the time per voucher at 100,000 over that at 1,000, in CPU time (the engine
 // runs on the calling thread; CPU time is steadier than wall time on a shared machine). With
 // --benchmark_repetitions the median of the repetitions is used.
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public SampleReporter {
  public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) {
-      if (r.run_type != Run::RT_Iteration || r.iterations == 0) continue;
-      const std::string name = r.benchmark_name();
-      const size_t slash = name.find('/');
-      const int vouchers = std::stoi(name.substr(slash + 1));
-      samples_[name.substr(0, slash)][vouchers].push_back(
-          r.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(r.time_unit));
-    }
-  }
   void Finalize() override {
     ConsoleReporter::Finalize();
     for (const char* op : {"TrialBalance", "RebuildBalances", "Ledger"}) {
@@ -363,14 +350,6 @@ class RatioReporter : public benchmark::ConsoleReporter {
                       (m->at(100000) / 100000) / (m->at(1000) / 1000));
     }
   }
-
- private:
-  std::map<int, double> Medians(const std::string& name) {
-    std::map<int, double> out;
-    for (auto& [n, v] : samples_[name]) out[n] = MedianOf(v);
-    return out;
-  }
-  std::map<std::string, std::map<int, std::vector<double>>> samples_;
 };
 
 }  // namespace

@@ -112,38 +112,29 @@ BENCHMARK(BM_ItemList_RawSqlite)->Arg(1000)->Arg(10000)->MinTime(2)->Unit(benchm
 
 // Prints, after the usual table, the CPU cost per item at 10,000 over that at 1,000 for each
 // program and the component's cost per item over the baseline's.
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public SampleReporter {
  public:
   // Colours only on a terminal, so that saved output stays plain text.
-  RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
+  RatioReporter() : SampleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
 
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) {
-      if (r.run_type != Run::RT_Iteration || r.iterations == 0) continue;
-      const std::string name = r.benchmark_name();
-      const size_t slash = name.find('/');
-      const double items = std::stod(name.substr(slash + 1));
-      per_item_ns_[name.substr(0, slash)][int(items)] =
-          r.GetAdjustedCPUTime() * 1e6 / items;  // the unit is milliseconds
-    }
-  }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    auto& c = per_item_ns_["BM_ItemList_Component"];
-    auto& raw = per_item_ns_["BM_ItemList_RawSqlite"];
-    for (auto* m : {&c, &raw})
+    const auto c = Medians("BM_ItemList_Component"), raw = Medians("BM_ItemList_RawSqlite");
+    for (const auto* m : {&c, &raw})
       if (m->count(1000) && m->count(10000))
         std::printf("%s per item: %.0f ns at 1,000, %.0f ns at 10,000, ratio %.2f\n",
-                    m == &c ? "component" : "raw SQLite", (*m)[1000], (*m)[10000],
-                    (*m)[10000] / (*m)[1000]);
+                    m == &c ? "component" : "raw SQLite", m->at(1000), m->at(10000),
+                    m->at(10000) / m->at(1000));
     for (int n : {1000, 10000})
       if (c.count(n) && raw.count(n))
-        std::printf("component / raw SQLite at %d items: %.2f\n", n, c[n] / raw[n]);
+        std::printf("component / raw SQLite at %d items: %.2f\n", n, c.at(n) / raw.at(n));
   }
 
  private:
-  std::map<std::string, std::map<int, double>> per_item_ns_;
+  // Nanoseconds of CPU per item of the list.
+  double Sample(const Run& r, const std::string& function, int items) const override {
+    return SampleReporter::Sample(r, function, items) * 1e9 / items;
+  }
 };
 
 }  // namespace

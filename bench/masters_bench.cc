@@ -245,21 +245,8 @@ BENCHMARK(BM_ListWithDetails_RawSqlite)
 // Prints, after the usual table, for each operation the CPU cost per account at 10,000 accounts
 // over that at 1,000, and the component's cost per account over the baseline's. With
 // --benchmark_repetitions the median of the repetitions is used.
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public SampleReporter {
  public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) {
-      if (r.run_type != Run::RT_Iteration || r.iterations == 0) continue;
-      const std::string name = r.benchmark_name();
-      const size_t slash = name.find('/');
-      const int accounts = std::stoi(name.substr(slash + 1));
-      const bool list = name.find("List") != std::string::npos;
-      // CPU seconds per iteration over the accounts one iteration handles, in nanoseconds.
-      const double seconds = r.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
-      samples_[name.substr(0, slash)][accounts].push_back(seconds * 1e9 / (list ? accounts : 1));
-    }
-  }
   void Finalize() override {
     ConsoleReporter::Finalize();
     for (const char* op : {"SaveNew", "ListWithDetails"}) {
@@ -278,12 +265,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
 
  private:
-  std::map<int, double> Medians(const std::string& name) {
-    std::map<int, double> out;
-    for (auto& [accounts, v] : samples_[name]) out[accounts] = MedianOf(v);
-    return out;
+  // Nanoseconds of CPU per save, or per account of a list.
+  double Sample(const Run& r, const std::string& function, int accounts) const override {
+    const bool list = function.find("List") != std::string::npos;
+    return SampleReporter::Sample(r, function, accounts) * 1e9 / (list ? accounts : 1);
   }
-  std::map<std::string, std::map<int, std::vector<double>>> samples_;
 };
 
 }  // namespace

@@ -72,8 +72,6 @@ void BindRow(sqlite3_stmt* s, int16_t id, int k, double amount) {
 
 // The year database with five accounts and `vouchers` five-leg sales.
 void Prefill(BenchDatabase& d, int vouchers) {
-  // The baseline's connection keeps savepoint journals in memory, as the components' does.
-  d.Exec("PRAGMA temp_store=MEMORY");
   PrefillVouchers(d, vouchers, 5, kInsert, [](sqlite3_stmt* s, int16_t id, int k) {
     BindRow(s, id, k, kAmounts[size_t(k)]);
   });

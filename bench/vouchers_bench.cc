@@ -107,10 +107,8 @@ int16_t ReceiptId(int64_t k, int receipts) {
   return int16_t(Pick(k, reachable) - reachable / 2);
 }
 
-// The year database with five accounts and `receipts` five-leg receipts; the raw connection
-// keeps its savepoint journals in memory, as the components' connection does.
+// The year database with five accounts and `receipts` five-leg receipts.
 void Prefill(BenchDatabase& d, int receipts) {
-  d.Exec("PRAGMA temp_store=MEMORY");
   PrefillVouchers(d, 0, 5, kInsert, [](sqlite3_stmt*, int16_t, int) {});  // the accounts
   const int reachable = Reachable(receipts);
   d.Exec("BEGIN");
