@@ -142,11 +142,10 @@ Ref<Dispatch> NewReceipt() {
   return r;
 }
 
-void SaveComponent(benchmark::State& state, bool durable, bool trail = true) {
+void SaveComponent(benchmark::State& state, bool durable) {
   BenchDatabase d;
   const int vouchers = int(state.range(0));
   Prefill(d, vouchers);
-  if (!trail) d.DropTrailTriggers();
   const int64_t bytes = d.CheckpointedBytes();
   Ref<Dispatch> receipt = NewReceipt();
   Ref<Dispatch> cn = AsDispatch(d.cn());

@@ -263,62 +263,66 @@ std::string RecordInsertSql(std::string_view table, std::string_view row_id, std
 
 namespace {
 
-void AddKeepTriggers(std::vector<std::pair<std::string, std::string>>& out) {
+using Triggers = std::vector<std::pair<std::string, std::string>>;
+
+// The log's keep triggers, then each audited table's three recording triggers as `add` makes
+// them from the table's name and columns (a table without columns has none).
+template <class AddTable>
+Triggers MakeTriggers(sqlite3* db, const std::vector<std::string>& tables, const char* db_name,
+                      AddTable add) {
+  Triggers out;
   for (const char* what : {"update", "delete"})
     out.emplace_back("orv_audit_keep_" + std::string(what),
                      "CREATE TRIGGER " + QuoteName("orv_audit_keep_" + std::string(what)) +
                          " BEFORE " + (what[0] == 'u' ? "UPDATE" : "DELETE") +
                          " ON ORV_AUDIT BEGIN SELECT RAISE(ABORT, " + Quote(kRefusal) + "); END");
+  for (const std::string& t : tables) {
+    const std::vector<std::string> cols = ColumnsOf(db, t, db_name);
+    if (!cols.empty()) add(t, cols, out);
+  }
+  return out;
 }
 
 }  // namespace
 
-std::vector<std::pair<std::string, std::string>> TrailTriggers(
-    sqlite3* db, const std::vector<std::string>& tables, const char* db_name) {
-  std::vector<std::pair<std::string, std::string>> out;
-  AddKeepTriggers(out);
-  for (const std::string& t : tables) {
-    const std::vector<std::string> cols = ColumnsOf(db, t, db_name);
-    if (cols.empty()) continue;
-    const std::string head = " ON " + QuoteName(t) + " FOR EACH ROW BEGIN ";
-    for (const auto& [what, event, action] : {std::tuple{"insert", " AFTER INSERT", kInsert},
-                                              std::tuple{"update", " AFTER UPDATE", kUpdate},
-                                              std::tuple{"delete", " AFTER DELETE", kDelete}})
-      out.emplace_back(TriggerName(t, what), "CREATE TRIGGER " + QuoteName(TriggerName(t, what)) +
-                                                 event + head + NoteSql(t, action, cols) + "; END");
-  }
-  return out;
+Triggers TrailTriggers(sqlite3* db, const std::vector<std::string>& tables, const char* db_name) {
+  return MakeTriggers(
+      db, tables, db_name, [](const std::string& t, const auto& cols, Triggers& out) {
+        const std::string head = " ON " + QuoteName(t) + " FOR EACH ROW BEGIN ";
+        for (const auto& [what, event, action] : {std::tuple{"insert", " AFTER INSERT", kInsert},
+                                                  std::tuple{"update", " AFTER UPDATE", kUpdate},
+                                                  std::tuple{"delete", " AFTER DELETE", kDelete}})
+          out.emplace_back(TriggerName(t, what), "CREATE TRIGGER " +
+                                                     QuoteName(TriggerName(t, what)) + event +
+                                                     head + NoteSql(t, action, cols) + "; END");
+      });
 }
 
-std::vector<std::pair<std::string, std::string>> FirstTrailTriggers(
-    sqlite3* db, const std::vector<std::string>& tables, const char* db_name) {
-  std::vector<std::pair<std::string, std::string>> out;
-  AddKeepTriggers(out);
-  for (const std::string& t : tables) {
-    const std::vector<std::string> cols = ColumnsOf(db, t, db_name);
-    if (cols.empty()) continue;
-    const std::string name = Quote(t), key = QuoteName(cols[0]);
-    const std::string head = " ON " + QuoteName(t) + " FOR EACH ROW ";
-    out.emplace_back(TriggerName(t, "insert"),
-                     "CREATE TRIGGER " + QuoteName(TriggerName(t, "insert")) + " AFTER INSERT" +
-                         head + "BEGIN " +
-                         RecordInsertSql(name, "NEW.rowid", "NEW." + key, Quote(kInsert), "NULL",
-                                         RowJson("NEW.", cols)) +
-                         "; END");
-    out.emplace_back(TriggerName(t, "update"),
-                     "CREATE TRIGGER " + QuoteName(TriggerName(t, "update")) + " AFTER UPDATE" +
-                         head + "WHEN " + ChangedCondition(cols) + " BEGIN " +
-                         RecordInsertSql(name, "OLD.rowid", "NEW." + key, Quote(kUpdate),
-                                         ChangedJson("OLD.", cols), ChangedJson("NEW.", cols)) +
-                         "; END");
-    out.emplace_back(TriggerName(t, "delete"),
-                     "CREATE TRIGGER " + QuoteName(TriggerName(t, "delete")) + " AFTER DELETE" +
-                         head + "BEGIN " +
-                         RecordInsertSql(name, "OLD.rowid", "OLD." + key, Quote(kDelete),
-                                         RowJson("OLD.", cols), "NULL") +
-                         "; END");
-  }
-  return out;
+Triggers FirstTrailTriggers(sqlite3* db, const std::vector<std::string>& tables,
+                            const char* db_name) {
+  return MakeTriggers(
+      db, tables, db_name, [](const std::string& t, const auto& cols, Triggers& out) {
+        const std::string name = Quote(t), key = QuoteName(cols[0]);
+        const std::string head = " ON " + QuoteName(t) + " FOR EACH ROW ";
+        out.emplace_back(TriggerName(t, "insert"),
+                         "CREATE TRIGGER " + QuoteName(TriggerName(t, "insert")) + " AFTER INSERT" +
+                             head + "BEGIN " +
+                             RecordInsertSql(name, "NEW.rowid", "NEW." + key, Quote(kInsert),
+                                             "NULL", RowJson("NEW.", cols)) +
+                             "; END");
+        out.emplace_back(TriggerName(t, "update"),
+                         "CREATE TRIGGER " + QuoteName(TriggerName(t, "update")) + " AFTER UPDATE" +
+                             head + "WHEN " + ChangedCondition(cols) + " BEGIN " +
+                             RecordInsertSql(name, "OLD.rowid", "NEW." + key, Quote(kUpdate),
+                                             ChangedJson("OLD.", cols), ChangedJson("NEW.", cols)) +
+                             "; END");
+        out.emplace_back(TriggerName(t, "delete"),
+                         "CREATE TRIGGER " + QuoteName(TriggerName(t, "delete")) + " AFTER DELETE" +
+                             head + "BEGIN " +
+                             RecordInsertSql(name, "OLD.rowid", "OLD." + key, Quote(kDelete),
+                                             RowJson("OLD.", cols), "NULL") +
+                             "; END");
+      });
 }
 
 namespace {

@@ -264,7 +264,7 @@ class Connection final : public DispatchObject<Connection>, public IConnection {
 
   void Open(std::string_view connection_string, std::string_view /*user*/,
             std::string_view /*password*/, int32_t /*options*/) override {
-    if (db_) ThrowDb(3705, "Operation is not allowed when the object is open.");
+    if (db_) ThrowObjectOpen();
     if (!connection_string.empty()) connection_string_ = std::string(connection_string);
     auto keys = ParseConnectionString(connection_string_);
     if (LowerAscii(keys["provider"]) != LowerAscii(kProvider))
@@ -693,7 +693,7 @@ const ClassTable<Connection>& Connection::Table() {
           {{"ConnectionString", 0, kPropertyGet | kPropertyPut, VarType::Text},
            [](Connection& c) { return Variant(c.connection_string_); },
            [](Connection& c, const Variant& v) {
-             if (c.db_) ThrowDb(3705, "Operation is not allowed when the object is open.");
+             if (c.db_) ThrowObjectOpen();
              c.connection_string_ = v.ToText();
            }},
           {{"State", 1, kPropertyGet, VarType::Int32},

@@ -16,6 +16,11 @@ inline constexpr const char* kSource = "ORV.Database";
   ThrowError(number, kSource, std::move(description));
 }
 
+// The error of a setting or an Open that needs the object closed (a connection, a recordset).
+[[noreturn]] inline void ThrowObjectOpen() {
+  ThrowDb(3705, "Operation is not allowed when the object is open.");
+}
+
 // Owns a prepared statement made outside the connection's cache.
 struct StmtDeleter {
   void operator()(sqlite3_stmt* s) const noexcept { sqlite3_finalize(s); }

@@ -470,7 +470,7 @@ void Recordset::Open(std::string_view sql, const Variant& cn) {
 }
 
 void Recordset::Open(std::string_view sql, IConnection& cn) {
-  if (impl_) ThrowDb(3705, "Operation is not allowed when the object is open.");
+  if (impl_) ThrowObjectOpen();
   if (sql.empty())
     ThrowDb(err::kInvalidArgument, "Command text was not set for the command object.");
   auto impl = std::make_unique<Impl>();
@@ -503,7 +503,7 @@ void Recordset::Open(std::string_view sql, IConnection& cn) {
 }
 
 void Recordset::OpenCallerQuery(std::string_view sql, const Variant& cn, int16_t y1, int16_t y2) {
-  if (impl_) ThrowDb(3705, "Operation is not allowed when the object is open.");
+  if (impl_) ThrowObjectOpen();
   // The one way a front-end's query reaches the engine. It may be written in the original
   // engine's dialect or in plain SQL: it is translated first, then run under the rules.
   Ref<Object> owner = cn.ToObject();

@@ -539,7 +539,7 @@ class RecordsetObject final : public DispatchObject<RecordsetObject> {
 };
 
 void RecordsetObject::Open(std::string_view source, const Variant& cn) {
-  if (open_) ThrowDb(3705, "Operation is not allowed when the object is open.");
+  if (open_) ThrowObjectOpen();
   Variant connection = cn;
   if (cn.type() == VarType::Text) {
     // A connection string: a connection of the recordset's own, opened as any other.
@@ -802,13 +802,13 @@ const ClassTable<RecordsetObject>& RecordsetObject::Table() {
           {{"ActiveConnection", 19, kPropertyGet | kPropertyPut | kPropertyPutRef},
            [](RecordsetObject& r) { return r.cn_; },
            [](RecordsetObject& r, const Variant& v) {
-             if (r.open_) ThrowDb(3705, "Operation is not allowed when the object is open.");
+             if (r.open_) ThrowObjectOpen();
              r.cn_ = v;
            }},
           {{"Source", 20, kPropertyGet | kPropertyPut, VarType::Text},
            [](RecordsetObject& r) { return Variant(r.source_); },
            [](RecordsetObject& r, const Variant& v) {
-             if (r.open_) ThrowDb(3705, "Operation is not allowed when the object is open.");
+             if (r.open_) ThrowObjectOpen();
              r.source_ = v.JoinText();
            }},
           // The cursor is always static and kept by the client; the settings are kept for the
@@ -819,7 +819,7 @@ const ClassTable<RecordsetObject>& RecordsetObject::Table() {
           {{"LockType", 22, kPropertyGet | kPropertyPut, VarType::Int32},
            [](RecordsetObject& r) { return Variant(r.lock_type_); },
            [](RecordsetObject& r, const Variant& v) {
-             if (r.open_) ThrowDb(3705, "Operation is not allowed when the object is open.");
+             if (r.open_) ThrowObjectOpen();
              r.lock_type_ = v.ToInt32();
            }},
           {{"CursorLocation", 23, kPropertyGet | kPropertyPut, VarType::Int32},
