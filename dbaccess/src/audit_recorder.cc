@@ -1,19 +1,29 @@
-// Writing the audit trail's records: the recording triggers' function notes each changed row in
-// the connection's memory, and the recorder writes one record per row that differs, just before
-// the transaction commits.
+// Writing the audit trail's records: the engine's pre-update hook notes each row before it
+// changes, the recording triggers' function says that the change is one the trail records, and
+// the recorder writes one record per row that differs, just before the transaction commits.
 //
 // A row is noted once per batch (the changes between two writes of records), with its values
-// before its first change; what it holds after the batch is read from the table when the
-// records are written. The records therefore show what the batch did, not each step of it: a
-// savepoint rolled back or a statement the engine refused has changed nothing and leaves
-// nothing, a row inserted and deleted again leaves nothing, and a row back as it was leaves
-// nothing. A delete and an insert of the same key (the row's first column) become one update
-// that names the columns that differ and the row id's move, so that the replay, which finds rows
-// by their row id, ends with every row where the table has it.
+// before its first change, as the engine hands them to the hook; what it holds after the batch
+// is read from the table when the records are written. The records therefore show what the
+// batch did, not each step of it: a savepoint rolled back or a statement the engine refused has
+// changed nothing and leaves nothing (its notes stay, but the row is as noted), a row inserted
+// and deleted again leaves nothing, and a row back as it was leaves nothing. A delete and an
+// insert of the same key (the row's first column) become one update that names the columns that
+// differ and the row id's move, so that the replay, which finds rows by their row id, ends with
+// every row where the table has it.
+//
+// The hook sees every change of the connection; only the rows whose recording trigger called
+// orv_audit_note get records, so a table without the triggers (another tool dropped them) is
+// not recorded, as before, and the file's check says so.
+
+// The engine's header declares the pre-update hook's functions only when asked to.
+#define SQLITE_ENABLE_PREUPDATE_HOOK 1
+
 #include <time.h>
 
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <unordered_map>
 
 #include "audit_sql.h"
@@ -28,22 +38,30 @@ namespace audit {
 namespace {
 
 constexpr const char* kBlobRefused = "The audit trail cannot record a BLOB value.";
+constexpr const char* kUnread = "orv_audit_note: the engine did not hand over the row's values";
 constexpr size_t kNone = size_t(-1);
 
 // A row noted in the batch.
 struct Noted {
-  uint32_t table;
-  int64_t row_id;
-  bool existed;               // the row was there before the batch changed it
-  std::vector<Value> before;  // its values then, in column order (when it existed)
+  uint32_t table = 0;
+  int64_t row_id = 0;
+  bool existed = false;            // the row was there before the batch changed it
+  bool recorded = false;           // its recording trigger called: the batch records it
+  const char* refusal = nullptr;   // why its change cannot be recorded (a BLOB value), or null
+  uint64_t made = 0, touched = 0;  // the hook's calls that noted it and that last saw it
+  std::vector<Value> before;       // its values then, in column order (when it existed)
+  std::vector<Value> now;          // its values when the records are written
 };
 
 // A table the batch changed.
 struct NotedTable {
   std::string name;
-  std::unordered_map<int64_t, size_t> rows;  // row id → its note
-  StmtPtr select;                            // SELECT * ... WHERE rowid=?1, kept between batches
+  std::vector<std::string> columns;  // its column names, read when a trigger names a column
+  StmtPtr reads[8];                  // SELECT rowid, * ... WHERE rowid IN (?1, ... ?n), by n
 };
+
+// The most rows one statement reads back.
+constexpr size_t kReadAtOnce = 8;
 
 std::string_view TextOf(sqlite3_value* v) {
   return {reinterpret_cast<const char*>(sqlite3_value_text(v)), size_t(sqlite3_value_bytes(v))};
@@ -74,6 +92,40 @@ std::string Decimal(int64_t n) {
   return std::string(buf, size_t(std::to_chars(buf, buf + sizeof buf, n).ptr - buf));
 }
 
+// Sets `out` to the value the engine hands over, reusing its text's buffer. With `as_bytes` (the
+// database's encoding is UTF-8) a text is read as its bytes: asking for the text would make the
+// engine copy it to add a terminating zero, which the hook's values lack.
+void Assign(Value& out, sqlite3_value* v, bool as_bytes = false) {
+  if (as_bytes && sqlite3_value_type(v) == SQLITE_TEXT) {
+    out.type = Value::kText;
+    const int n = sqlite3_value_bytes(v);
+    const void* bytes = sqlite3_value_blob(v);
+    out.text.assign(bytes ? static_cast<const char*>(bytes) : "", size_t(n));
+    return;
+  }
+  switch (sqlite3_value_type(v)) {
+    case SQLITE_INTEGER:
+      out.type = Value::kInteger;
+      out.integer = sqlite3_value_int64(v);
+      break;
+    case SQLITE_FLOAT:
+      out.type = Value::kReal;
+      out.real = sqlite3_value_double(v);
+      break;
+    case SQLITE_NULL:
+      out.type = Value::kNull;
+      break;
+    default:
+      out.type = Value::kText;
+      out.text.assign(reinterpret_cast<const char*>(sqlite3_value_text(v)),
+                      size_t(sqlite3_value_bytes(v)));
+      break;
+  }
+}
+
+// A batch of a few rows finds its notes by looking through them; a larger one by an index.
+constexpr size_t kScanned = 32;
+
 }  // namespace
 }  // namespace audit
 
@@ -83,9 +135,16 @@ struct AuditRecorder::Notes {
   const AuditIdentity* who = nullptr;
   std::vector<audit::NotedTable> tables;
   std::unordered_map<std::string, uint32_t> table_index;
+  // The batch's notes are rows[0, used): the entries beyond are kept for their buffers, so that
+  // a batch like the last costs no allocation.
   std::vector<audit::Noted> rows;
-  size_t filling = audit::kNone;  // the note a wide row's further values go to
-  bool failed = false;            // writing the records failed: only a rollback ends the batch
+  size_t used = 0;
+  size_t recorded = 0;                         // notes whose trigger called
+  uint64_t hooked = 0;                         // the hook's calls so far
+  std::unordered_map<uint64_t, size_t> index;  // (table, row id) → note, in a large batch
+  bool writing = false;  // the records are being written: their rows are not noted
+  bool utf8 = true;      // the database's texts are UTF-8
+  bool failed = false;   // writing the records failed: only a rollback ends the batch
   StmtPtr head, insert, text_of;
 
   uint32_t TableOf(std::string_view name) {
@@ -94,28 +153,111 @@ struct AuditRecorder::Notes {
     auto it = table_index.find(std::string(name));
     if (it == table_index.end()) {
       it = table_index.emplace(std::string(name), uint32_t(tables.size())).first;
-      tables.push_back({std::string(name), {}, nullptr});
+      tables.push_back({std::string(name), {}, {}});
     }
     return last_table = it->second;
   }
 
-  // The note of the row, made now when the batch has none (then returned, else kNone).
-  size_t Note(uint32_t table, int64_t row_id, bool existed) {
-    const auto [it, made] = tables[table].rows.emplace(row_id, rows.size());
-    if (!made) return audit::kNone;
-    rows.push_back({table, row_id, existed, {}});
-    return it->second;
+  static uint64_t Key(uint32_t table, int64_t row_id) {
+    return (uint64_t(row_id) * 0x9E3779B97F4A7C15ull) ^ table;
+  }
+
+  // The note of the row in this batch, or kNone.
+  size_t Find(uint32_t table, int64_t row_id) const {
+    if (used <= audit::kScanned) {
+      for (size_t i = 0; i < used; ++i)
+        if (rows[i].row_id == row_id && rows[i].table == table) return i;
+      return audit::kNone;
+    }
+    const auto range = index.equal_range(Key(table, row_id));
+    for (auto it = range.first; it != range.second; ++it)
+      if (rows[it->second].row_id == row_id && rows[it->second].table == table) return it->second;
+    return audit::kNone;
+  }
+
+  // A new note of the row (the caller found none), its values before left to the caller.
+  audit::Noted& Add(uint32_t table, int64_t row_id, bool existed) {
+    if (used == rows.size()) rows.emplace_back();
+    if (used >= audit::kScanned) {
+      if (used == audit::kScanned)
+        for (size_t i = 0; i < used; ++i) index.emplace(Key(rows[i].table, rows[i].row_id), i);
+      index.emplace(Key(table, row_id), used);
+    }
+    audit::Noted& n = rows[used++];
+    n.table = table;
+    n.row_id = row_id;
+    n.existed = existed;
+    n.recorded = false;
+    n.refusal = nullptr;
+    n.made = n.touched = hooked;
+    return n;
+  }
+
+  // The row is about to change (the pre-update hook): noted with its values when the batch has
+  // no note of it yet.
+  void Before(uint32_t table, int64_t row_id) {
+    if (const size_t i = Find(table, row_id); i != audit::kNone) {
+      rows[i].touched = hooked;
+      return;
+    }
+    const int count = sqlite3_preupdate_count(db);
+    // Made whole before it is added, so that a failed allocation leaves no half note.
+    if (used == rows.size()) rows.emplace_back();
+    std::vector<audit::Value>& before = rows[used].before;
+    before.resize(size_t(std::max(count, 0)));
+    const char* refusal = nullptr;
+    for (int c = 0; c < count; ++c) {
+      sqlite3_value* v = nullptr;
+      if (sqlite3_preupdate_old(db, c, &v) != SQLITE_OK || !v) {
+        refusal = audit::kUnread;
+        continue;
+      }
+      if (sqlite3_value_type(v) == SQLITE_BLOB) refusal = audit::kBlobRefused;
+      audit::Assign(before[size_t(c)], v, utf8);
+    }
+    Add(table, row_id, true).refusal = refusal;
+  }
+
+  // The row will be there after the change (an insert, or an update that gives it this row id).
+  void After(uint32_t table, int64_t row_id) {
+    if (const size_t i = Find(table, row_id); i != audit::kNone) {
+      rows[i].touched = hooked;
+      return;
+    }
+    Add(table, row_id, false).before.clear();
+  }
+
+  void Record(audit::Noted& n) {
+    if (!n.recorded) ++recorded;
+    n.recorded = true;
+  }
+
+  // The position of column `name` of table `t`; kNone when it has none.
+  size_t ColumnOf(uint32_t t, std::string_view name) {
+    auto find = [&] {
+      const auto& cols = tables[t].columns;
+      for (size_t c = 0; c < cols.size(); ++c)
+        if (cols[c] == name) return c;
+      return audit::kNone;
+    };
+    size_t c = find();
+    if (c == audit::kNone) {  // not read yet, or the table has changed since
+      tables[t].columns = audit::ColumnsOf(db, tables[t].name);
+      c = find();
+    }
+    return c;
   }
 
   void Clear() noexcept {
-    for (auto& t : tables) t.rows.clear();
-    rows.clear();
-    filling = audit::kNone;
+    used = 0;
+    recorded = 0;
+    index.clear();
     failed = false;
   }
 
   void Finalize() noexcept {
     Clear();
+    rows.clear();
     tables.clear();
     table_index.clear();
     head.reset();
@@ -131,8 +273,29 @@ struct AuditRecorder::Notes {
 
 namespace {
 
-// orv_audit_note(table, action, row id, new row id, first column, values...): what the
-// recording triggers call for each row they see change.
+// The engine calls this before it changes a row of any table of the connection.
+void PreUpdateHook(void* p, sqlite3* /*db*/, int op, const char* db_name, const char* table,
+                   sqlite3_int64 old_row, sqlite3_int64 new_row) {
+  auto* n = static_cast<AuditRecorder::Notes*>(p);
+  if (n->writing || std::strcmp(db_name, "main") != 0 || sqlite3_stricmp(table, kAuditTable) == 0)
+    return;
+  try {
+    ++n->hooked;
+    const uint32_t t = n->TableOf(table);
+    if (op != SQLITE_INSERT) n->Before(t, old_row);
+    if (op == SQLITE_INSERT || (op == SQLITE_UPDATE && new_row != old_row)) n->After(t, new_row);
+  } catch (const std::bad_alloc&) {
+    // The row goes without a note: its trigger's call finds none and fails the statement.
+  }
+}
+
+// orv_audit_note(table, action, row id[, new row id][, column, old value]...): what the
+// recording triggers call for each row they see change, just after the change. The row's values
+// before it come from the hook; the values a trigger passes replace the hook's for the columns
+// named, on the change that noted the row (the engine hands over NULL for a column added to the
+// table after the row was stored, where the trigger sees the column's default). The trail's
+// second triggers passed every old value, from position `first`, in place of the names:
+// orv_audit_note(table, action, row id, new row id, first, values...).
 void NoteFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   auto* n = static_cast<AuditRecorder::Notes*>(sqlite3_user_data(ctx));
   if (argc < 3 || sqlite3_value_type(argv[0]) != SQLITE_TEXT) {
@@ -141,42 +304,75 @@ void NoteFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   }
   try {
     const uint32_t table = n->TableOf(audit::TextOf(argv[0]));
-    const std::string_view action = audit::TextOf(argv[1]);
+    const bool insert = audit::TextOf(argv[1]) == audit::kInsert;
     const int64_t row_id = sqlite3_value_int64(argv[2]);
-    if (action == audit::kInsert) {
-      n->Note(table, row_id, false);
-      return;
-    }
-    if (argc < 5) {
-      sqlite3_result_error(ctx, "orv_audit_note: no values", -1);
-      return;
-    }
-    const int64_t first = sqlite3_value_int64(argv[4]);
-    if (first == 0) {
-      n->filling = n->Note(table, row_id, true);
-      // A row given another row id leaves its old one and takes the new one.
-      if (sqlite3_value_type(argv[3]) != SQLITE_NULL && sqlite3_value_int64(argv[3]) != row_id)
-        n->Note(table, sqlite3_value_int64(argv[3]), false);
-    }
-    if (n->filling == audit::kNone) return;  // noted before: its first values are kept
-    auto& before = n->rows[n->filling].before;
-    for (int i = 5; i < argc; ++i) {
-      if (sqlite3_value_type(argv[i]) == SQLITE_BLOB) {
-        sqlite3_result_error(ctx, audit::kBlobRefused, -1);
+    size_t i = n->Find(table, row_id);
+    if (i == audit::kNone) {
+      if (!insert) {
+        sqlite3_result_error(ctx, audit::kUnread, -1);
         return;
       }
-      before.push_back(audit::ValueOf(argv[i]));
+      n->Add(table, row_id, false).before.clear();
+      i = n->used - 1;
+    }
+    audit::Noted& note = n->rows[i];
+    if (note.refusal) {
+      sqlite3_result_error(ctx, note.refusal, -1);
+      return;
+    }
+    // The values passed are the row's before this change: its values before the batch when this
+    // change noted it.
+    if (!insert && note.existed && note.made == note.touched && argc > 4) {
+      if (sqlite3_value_type(argv[4]) == SQLITE_TEXT) {
+        for (int a = 4; a + 1 < argc; a += 2) {
+          const size_t c = n->ColumnOf(table, audit::TextOf(argv[a]));
+          if (c == audit::kNone) continue;
+          if (sqlite3_value_type(argv[a + 1]) == SQLITE_BLOB) {
+            sqlite3_result_error(ctx, audit::kBlobRefused, -1);
+            return;
+          }
+          if (c >= note.before.size()) note.before.resize(c + 1);
+          audit::Assign(note.before[c], argv[a + 1]);
+        }
+      } else {
+        const size_t first = size_t(std::max<int64_t>(sqlite3_value_int64(argv[4]), 0));
+        for (int a = 5; a < argc; ++a) {
+          if (sqlite3_value_type(argv[a]) == SQLITE_BLOB) {
+            sqlite3_result_error(ctx, audit::kBlobRefused, -1);
+            return;
+          }
+          const size_t c = first + size_t(a - 5);
+          if (c >= note.before.size()) note.before.resize(c + 1);
+          audit::Assign(note.before[c], argv[a]);
+        }
+      }
+    }
+    n->Record(note);
+    // A row given another row id leaves its old one and takes the new one.
+    if (argc > 3 && sqlite3_value_type(argv[3]) != SQLITE_NULL &&
+        sqlite3_value_int64(argv[3]) != row_id) {
+      const int64_t to = sqlite3_value_int64(argv[3]);
+      size_t j = n->Find(table, to);
+      if (j == audit::kNone) {
+        n->Add(table, to, false).before.clear();
+        j = n->used - 1;
+      }
+      n->Record(n->rows[j]);
     }
   } catch (const std::bad_alloc&) {
     sqlite3_result_error_nomem(ctx);
+  } catch (const std::exception& e) {
+    sqlite3_result_error(ctx, e.what(), -1);
   }
 }
 
+// A commit with recorded changes that have no records yet becomes a rollback; any other commit
+// ends the batch (notes of rows whose triggers did not call go with it).
 int CommitHook(void* p) {
   auto* n = static_cast<AuditRecorder::Notes*>(p);
-  if (n->rows.empty()) return 0;
-  n->Clear();  // the commit becomes a rollback
-  return 1;
+  const bool refuse = n->recorded != 0;
+  n->Clear();
+  return refuse ? 1 : 0;
 }
 
 void RollbackHook(void* p) {
@@ -190,48 +386,81 @@ void AuditRecorder::Notes::Write() {
   if (failed)
     ThrowDb(err::kDatabaseError,
             "The audit records of this transaction could not be written; roll it back.");
-  if (rows.empty()) return;
+  if (recorded == 0) {
+    Clear();
+    return;
+  }
   failed = true;  // until every record is in
   // The records go in through the recorder's own statements, which the connection's guard
   // lets through only now.
   // The caller's last inserted row id is kept: the records are not the caller's rows.
+  // The hook leaves the records' own rows alone.
   struct Let {
     sqlite3* db;
     AuditGuardState* guard;
+    bool& writing;
     bool was;
     int64_t last_row = sqlite3_last_insert_rowid(db);
-    Let(sqlite3* d, AuditGuardState* g) : db(d), guard(g), was(g && g->setting_up) {
+    Let(sqlite3* d, AuditGuardState* g, bool& w)
+        : db(d), guard(g), writing(w), was(g && g->setting_up) {
       if (guard) guard->setting_up = true;
+      writing = true;
     }
     ~Let() {
       if (guard) guard->setting_up = was;
+      writing = false;
       sqlite3_set_last_insert_rowid(db, last_row);
     }
-  } let(db, guard);
+  } let(db, guard, writing);
 
-  // What each noted row holds now.
-  std::vector<std::optional<std::vector<Value>>> after(rows.size());
-  for (size_t i = 0; i < rows.size(); ++i) {
-    NotedTable& t = tables[rows[i].table];
-    if (!t.select)
-      t.select = Prepare(db, "SELECT * FROM main." + QuoteName(t.name) + " WHERE rowid=?1");
-    sqlite3_stmt* s = t.select.get();
-    sqlite3_bind_int64(s, 1, rows[i].row_id);
-    const int rc = sqlite3_step(s);
-    if (rc == SQLITE_ROW) {
-      auto& values = after[i].emplace();
-      const int n = sqlite3_column_count(s);
-      values.reserve(size_t(n));
+  // What each recorded row holds now (null where it is gone, or not recorded), read a few rows
+  // of a table at a time; the values go in the note's buffer, kept for the next batch.
+  std::vector<const std::vector<Value>*> after(used, nullptr);
+  std::vector<bool> read(used, false);
+  std::vector<sqlite3_stmt*> source(used, nullptr);  // the statement that read the row: its
+                                                     // columns after the first are the row's
+  size_t chunk[kReadAtOnce];
+  for (size_t i = 0; i < used; ++i) {
+    if (!rows[i].recorded || read[i]) continue;
+    const uint32_t table = rows[i].table;
+    size_t k = 0;
+    for (size_t j = i; j < used && k < kReadAtOnce; ++j)
+      if (rows[j].recorded && !read[j] && rows[j].table == table) {
+        chunk[k++] = j;
+        read[j] = true;
+      }
+    NotedTable& t = tables[table];
+    StmtPtr& reader = t.reads[k - 1];
+    if (!reader) {
+      std::string sql = "SELECT rowid, * FROM main." + QuoteName(t.name) + " WHERE rowid IN (";
+      for (size_t p = 1; p <= k; ++p) sql += (p > 1 ? ",?" : "?") + std::to_string(p);
+      reader = Prepare(db, sql + ")");
+    }
+    sqlite3_stmt* s = reader.get();
+    for (size_t p = 0; p < k; ++p) {
+      sqlite3_bind_int64(s, int(p + 1), rows[chunk[p]].row_id);
+      source[chunk[p]] = s;
+    }
+    int rc;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+      const int64_t row_id = sqlite3_column_int64(s, 0);
+      size_t p = 0;
+      while (p < k && rows[chunk[p]].row_id != row_id) ++p;
+      if (p == k) continue;
+      std::vector<Value>& values = rows[chunk[p]].now;
+      const int n = sqlite3_column_count(s) - 1;
+      values.resize(size_t(n));
       for (int c = 0; c < n; ++c) {
-        if (sqlite3_column_type(s, c) == SQLITE_BLOB) {
+        if (sqlite3_column_type(s, c + 1) == SQLITE_BLOB) {
           sqlite3_reset(s);
           ThrowDb(err::kDatabaseError, std::string(kBlobRefused) + " [" + t.name + "]");
         }
-        values.push_back(ValueOf(sqlite3_column_value(s, c)));
+        Assign(values[size_t(c)], sqlite3_column_value(s, c + 1));
       }
+      after[chunk[p]] = &values;
     }
     sqlite3_reset(s);
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE) ThrowEngineError(db, t.name);
+    if (rc != SQLITE_DONE) ThrowEngineError(db, t.name);
   }
 
   // Before and after side by side; a column the note lacks (added since) was NULL.
@@ -249,9 +478,9 @@ void AuditRecorder::Notes::Write() {
 
   // Deletes and inserts of the same key pair up as moves of the row: each insert takes, among
   // the first few deleted rows of its table and key, the one it differs from least.
-  std::vector<size_t> deletes, inserts, partner(rows.size(), kNone);
-  for (size_t i = 0; i < rows.size(); ++i) {
-    if (rows[i].existed && !after[i]) deletes.push_back(i);
+  std::vector<size_t> deletes, inserts, partner(used, kNone);
+  for (size_t i = 0; i < used; ++i) {
+    if (rows[i].recorded && rows[i].existed && !after[i]) deletes.push_back(i);
     if (!rows[i].existed && after[i]) inserts.push_back(i);
   }
   if (!deletes.empty() && !inserts.empty()) {
@@ -373,14 +602,15 @@ void AuditRecorder::Notes::Write() {
 
   // The JSON of a whole row (the columns that hold a value), and of the columns two rows differ
   // in (with the row id when it moved).
-  auto names = [&](size_t i) { return tables[rows[i].table].select.get(); };
+  auto names = [&](size_t i) { return source[i]; };
+  auto name_of = [](sqlite3_stmt* cols, size_t c) { return sqlite3_column_name(cols, int(c) + 1); };
   auto row_json = [&](std::string& out, sqlite3_stmt* cols, const auto& value_at, size_t n) {
     out = "{";
     for (size_t c = 0; c < n; ++c) {
       const Value& v = value_at(c);
       if (v.type == Value::kNull) continue;
       if (out.size() > 1) out += ',';
-      AppendJsonString(out, sqlite3_column_name(cols, int(c)));
+      AppendJsonString(out, name_of(cols, c));
       out += ':';
       AppendJson(out, v);
     }
@@ -396,7 +626,7 @@ void AuditRecorder::Notes::Write() {
       const Value& b = before_at(from, c);
       if (b == a[c]) continue;
       if (old_json.size() > 1) old_json += ',', new_json += ',';
-      const char* name = sqlite3_column_name(cols, int(c));
+      const char* name = name_of(cols, c);
       AppendJsonString(old_json, name);
       old_json += ':';
       AppendJson(old_json, b);
@@ -420,10 +650,10 @@ void AuditRecorder::Notes::Write() {
       const size_t n = rows[d].before.size();
       row_json(
           old_json, names(d), [&](size_t c) -> const Value& { return before_at(d, c); },
-          std::min<size_t>(n, size_t(sqlite3_column_count(names(d)))));
+          std::min<size_t>(n, size_t(sqlite3_column_count(names(d)) - 1)));
       write(d, kDelete, before_at(d, 0), true, false);
     }
-    for (size_t i = 0; i < rows.size(); ++i) {
+    for (size_t i = 0; i < used; ++i) {
       const bool update = rows[i].existed && after[i];
       const bool move = !rows[i].existed && after[i] && partner[i] != kNone;
       if (!update && !move) continue;
@@ -457,6 +687,12 @@ AuditRecorder::~AuditRecorder() {
 
 void AuditRecorder::Attach(sqlite3* db, AuditGuardState* guard) {
   Detach();
+  // Without the hook the recorder would not see the rows' values: no write may go unrecorded,
+  // so a library built without it is refused before anything is opened for writing.
+  if (!sqlite3_compileoption_used("ENABLE_PREUPDATE_HOOK"))
+    ThrowDb(err::kDatabaseError,
+            std::string("The SQLite library in use (") + sqlite3_libversion() +
+                ") was built without SQLITE_ENABLE_PREUPDATE_HOOK, which the audit trail needs.");
   RegisterAuditFunctions(db, &who);
   if (sqlite3_create_function_v2(db, "orv_audit_note", -1, SQLITE_UTF8 | SQLITE_INNOCUOUS,
                                  notes_.get(), NoteFunction, nullptr, nullptr,
@@ -464,7 +700,13 @@ void AuditRecorder::Attach(sqlite3* db, AuditGuardState* guard) {
     ThrowEngineError(db, "orv_audit_note");
   sqlite3_commit_hook(db, CommitHook, notes_.get());
   sqlite3_rollback_hook(db, RollbackHook, notes_.get());
+  sqlite3_preupdate_hook(db, PreUpdateHook, notes_.get());
   notes_->db = db;
+  {
+    StmtPtr s = audit::Prepare(db, "PRAGMA main.encoding");
+    notes_->utf8 = sqlite3_step(s.get()) == SQLITE_ROW &&
+                   std::string_view(audit::TextOf(sqlite3_column_value(s.get(), 0))) == "UTF-8";
+  }
   notes_->guard = guard;
 }
 
@@ -472,6 +714,7 @@ void AuditRecorder::Detach() noexcept {
   if (!notes_->db) return;
   sqlite3_commit_hook(notes_->db, nullptr, nullptr);
   sqlite3_rollback_hook(notes_->db, nullptr, nullptr);
+  sqlite3_preupdate_hook(notes_->db, nullptr, nullptr);
   notes_->Finalize();
   notes_->db = nullptr;
 }
@@ -481,7 +724,7 @@ void AuditRecorder::WriteRecords() {
 }
 
 bool AuditRecorder::Pending() const noexcept {
-  return !notes_->rows.empty();
+  return notes_->recorded != 0;
 }
 
 }  // namespace orv::db

@@ -29,14 +29,24 @@ std::vector<std::string> AuditedTables(sqlite3* db, const char* db_name = "main"
 std::vector<std::string> ColumnsOf(sqlite3* db, const std::string& table,
                                    const char* db_name = "main");
 
-// Every trigger the trail needs in a database with `tables`: (name, the SQL it is made with).
-std::vector<std::pair<std::string, std::string>> TrailTriggers(
-    sqlite3* db, const std::vector<std::string>& tables, const char* db_name = "main");
+// Triggers by name: (name, the SQL it is made with).
+using Triggers = std::vector<std::pair<std::string, std::string>>;
 
-// The recording triggers as the first version of the trail made them (each wrote its record
-// itself); files written then still carry them, and they are as valid as the current ones.
-std::vector<std::pair<std::string, std::string>> FirstTrailTriggers(
-    sqlite3* db, const std::vector<std::string>& tables, const char* db_name = "main");
+// The columns of `table` that have a default other than NULL, in order.
+std::vector<std::string> DefaultedColumns(sqlite3* db, const std::string& table,
+                                          const char* db_name = "main");
+
+// Every trigger the trail needs in a database with `tables`: the log's keep triggers, then each
+// table's recording triggers (insert, update, delete).
+Triggers TrailTriggers(sqlite3* db, const std::vector<std::string>& tables,
+                       const char* db_name = "main");
+
+// The same triggers as each earlier version of the trail made them, oldest first, in the same
+// order: the first wrote each record from the trigger itself; the second passed the row's old
+// values to orv_audit_note. Files written then still carry them, and they are as valid as the
+// current ones (the recorder's function takes the second version's calls too).
+std::vector<Triggers> EarlierTrailTriggers(sqlite3* db, const std::vector<std::string>& tables,
+                                           const char* db_name = "main");
 
 // The name of a recording trigger: orv_audit_<table>_<insert|update|delete>.
 std::string TriggerName(const std::string& table, std::string_view what);

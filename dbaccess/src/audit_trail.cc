@@ -87,15 +87,43 @@ std::string ChangedCondition(const std::vector<std::string>& columns) {
   return sql + "NEW.rowid IS NOT OLD.rowid";
 }
 
-// The most values one call of the recording triggers' function passes: a wider row is passed in
-// several calls of one statement, each saying where its values start.
+// The most columns one call of a recording trigger names: a call takes at most 127 arguments.
+constexpr size_t kNamedPerCall = 60;
+
+// The statement of a recording trigger: orv_audit_note(table, action, row id[, new row id][,
+// column, old value]...). The row's values before the change come from the engine's pre-update
+// hook, which the recorder installs (audit_recorder.cc); the trigger says that the change is one
+// the trail records, and fails where the function is missing, so that a tool without it cannot
+// change a row quietly. An update or delete also passes the old values of the columns that have
+// a default (`defaulted`): for a row stored before such a column was added, the hook hands over
+// NULL where the row reads as the default.
+std::string NoteSql(const std::string& table, std::string_view action,
+                    const std::vector<std::string>& defaulted) {
+  const std::string head = "orv_audit_note(" + Quote(table) + ", " + Quote(action);
+  if (action == kInsert) return "SELECT " + head + ", NEW.rowid)";
+  const std::string rows = action == kUpdate ? ", OLD.rowid, NEW.rowid" : ", OLD.rowid";
+  if (defaulted.empty()) return "SELECT " + head + rows + ")";
+  std::string sql = "SELECT ";
+  for (size_t first = 0; first < defaulted.size(); first += kNamedPerCall) {
+    if (first) sql += ", ";
+    sql += head + (action == kUpdate ? rows : rows + ", NULL");
+    for (size_t i = first; i < defaulted.size() && i < first + kNamedPerCall; ++i)
+      sql += ", " + Quote(defaulted[i]) + ", OLD." + QuoteName(defaulted[i]);
+    sql += ")";
+  }
+  return sql;
+}
+
+// The most values one call of the second version's recording triggers passed: a wider row was
+// passed in several calls of one statement, each saying where its values start.
 constexpr size_t kNotedPerCall = 100;
 
-// The statement of a recording trigger: orv_audit_note(table, action, row id, new row id, first
-// column, values...) with the values of the row `prefix` names before the change ("OLD."), or
-// only the row id for an insert (its values are read when the records are written).
-std::string NoteSql(const std::string& table, std::string_view action,
-                    const std::vector<std::string>& columns) {
+// The statement of a recording trigger as the second version of the trail made it:
+// orv_audit_note(table, action, row id, new row id, first column, values...) with the values of
+// the row before the change ("OLD."), or only the row id for an insert (the same as now). The
+// recorder's function still takes these calls, and ignores the values, which the hook gives.
+std::string SecondNoteSql(const std::string& table, std::string_view action,
+                          const std::vector<std::string>& columns) {
   const std::string head = "orv_audit_note(" + Quote(table) + ", " + Quote(action);
   if (action == kInsert) return "SELECT " + head + ", NEW.rowid)";
   const std::string rows = action == kUpdate ? ", OLD.rowid, NEW.rowid, " : ", OLD.rowid, NULL, ";
@@ -194,6 +222,18 @@ std::vector<std::string> ColumnsOf(sqlite3* db, const std::string& table, const 
   return out;
 }
 
+std::vector<std::string> DefaultedColumns(sqlite3* db, const std::string& table,
+                                          const char* db_name) {
+  StmtPtr s = Prepare(db,
+                      "SELECT name FROM pragma_table_info(?1, ?2) WHERE dflt_value IS NOT NULL "
+                      "AND upper(dflt_value) <> 'NULL'");
+  sqlite3_bind_text(s.get(), 1, table.c_str(), -1, SQLITE_TRANSIENT);
+  sqlite3_bind_text(s.get(), 2, db_name, -1, SQLITE_TRANSIENT);
+  std::vector<std::string> out;
+  while (sqlite3_step(s.get()) == SQLITE_ROW) out.push_back(Text(s.get(), 0));
+  return out;
+}
+
 bool HasLog(sqlite3* db, const char* db_name) {
   StmtPtr s = Prepare(db, "SELECT 1 FROM " + QuoteName(db_name) +
                               ".sqlite_schema WHERE type='table' AND name='ORV_AUDIT' COLLATE "
@@ -211,7 +251,12 @@ std::vector<std::string> TrailProblems(sqlite3* db, const char* db_name) {
                               ".sqlite_schema WHERE type='trigger' AND name=?1");
   const std::vector<std::string> tables = AuditedTables(db, db_name);
   const auto current = TrailTriggers(db, tables, db_name);
-  const auto first = FirstTrailTriggers(db, tables, db_name);  // the same names, in order
+  const auto earlier = EarlierTrailTriggers(db, tables, db_name);  // the same names, in order
+  auto made_earlier = [&](size_t i, const std::string& stored) {
+    for (const Triggers& version : earlier)
+      if (i < version.size() && stored == version[i].second) return true;
+    return false;
+  };
   for (size_t i = 0; i < current.size(); ++i) {
     const auto& [name, sql] = current[i];
     sqlite3_bind_text(s.get(), 1, name.c_str(), -1, SQLITE_TRANSIENT);
@@ -220,8 +265,7 @@ std::vector<std::string> TrailProblems(sqlite3* db, const char* db_name) {
                          (name.starts_with("orv_audit_keep_") ? "the log's rows can be changed"
                                                               : "the changes it records go "
                                                                 "unrecorded"));
-    else if (const std::string stored = Text(s.get(), 0);
-             stored != sql && (i >= first.size() || stored != first[i].second))
+    else if (const std::string stored = Text(s.get(), 0); stored != sql && !made_earlier(i, stored))
       problems.push_back("trigger " + name + " is not as the audit trail makes it");
     sqlite3_reset(s.get());
   }
@@ -263,8 +307,6 @@ std::string RecordInsertSql(std::string_view table, std::string_view row_id, std
 
 namespace {
 
-using Triggers = std::vector<std::pair<std::string, std::string>>;
-
 // The log's keep triggers, then each audited table's three recording triggers as `add` makes
 // them from the table's name and columns (a table without columns has none).
 template <class AddTable>
@@ -285,19 +327,26 @@ Triggers MakeTriggers(sqlite3* db, const std::vector<std::string>& tables, const
 
 }  // namespace
 
-Triggers TrailTriggers(sqlite3* db, const std::vector<std::string>& tables, const char* db_name) {
+namespace {
+
+// The recording triggers that call orv_audit_note, each statement as `note` makes it from the
+// table, the action and the columns.
+template <class Note>
+Triggers NotingTriggers(sqlite3* db, const std::vector<std::string>& tables, const char* db_name,
+                        Note note) {
   return MakeTriggers(
-      db, tables, db_name, [](const std::string& t, const auto& cols, Triggers& out) {
+      db, tables, db_name, [&](const std::string& t, const auto& cols, Triggers& out) {
         const std::string head = " ON " + QuoteName(t) + " FOR EACH ROW BEGIN ";
         for (const auto& [what, event, action] : {std::tuple{"insert", " AFTER INSERT", kInsert},
                                                   std::tuple{"update", " AFTER UPDATE", kUpdate},
                                                   std::tuple{"delete", " AFTER DELETE", kDelete}})
           out.emplace_back(TriggerName(t, what), "CREATE TRIGGER " +
                                                      QuoteName(TriggerName(t, what)) + event +
-                                                     head + NoteSql(t, action, cols) + "; END");
+                                                     head + note(t, action, cols) + "; END");
       });
 }
 
+// The recording triggers as the first version of the trail made them: each wrote its record.
 Triggers FirstTrailTriggers(sqlite3* db, const std::vector<std::string>& tables,
                             const char* db_name) {
   return MakeTriggers(
@@ -323,6 +372,29 @@ Triggers FirstTrailTriggers(sqlite3* db, const std::vector<std::string>& tables,
                                              RowJson("OLD.", cols), "NULL") +
                              "; END");
       });
+}
+
+}  // namespace
+
+Triggers TrailTriggers(sqlite3* db, const std::vector<std::string>& tables, const char* db_name) {
+  std::string defaults_of;  // the table whose columns with a default `defaulted` holds
+  std::vector<std::string> defaulted;
+  return NotingTriggers(db, tables, db_name,
+                        [&](const std::string& t, std::string_view action, const auto&) {
+                          if (defaults_of != t) {
+                            defaulted = DefaultedColumns(db, t, db_name);
+                            defaults_of = t;
+                          }
+                          return NoteSql(t, action, defaulted);
+                        });
+}
+
+std::vector<Triggers> EarlierTrailTriggers(sqlite3* db, const std::vector<std::string>& tables,
+                                           const char* db_name) {
+  std::vector<Triggers> out;
+  out.push_back(FirstTrailTriggers(db, tables, db_name));
+  out.push_back(NotingTriggers(db, tables, db_name, SecondNoteSql));
+  return out;
 }
 
 namespace {
@@ -438,13 +510,18 @@ bool RenewAuditTriggers(sqlite3* db) {
     StmtPtr s = Prepare(db, "SELECT sql FROM main.sqlite_schema WHERE type='trigger' AND name=?1");
     const std::vector<std::string> tables = AuditedTables(db, "main");
     const auto current = TrailTriggers(db, tables, "main");
-    const auto first = FirstTrailTriggers(db, tables, "main");
+    const auto earlier = EarlierTrailTriggers(db, tables, "main");
     bool any = false;
-    for (size_t i = 0; i < current.size() && i < first.size(); ++i) {
+    for (size_t i = 0; i < current.size(); ++i) {
       sqlite3_bind_text(s.get(), 1, current[i].first.c_str(), -1, SQLITE_TRANSIENT);
-      // Only the first version's own triggers: a missing or altered one stays for the check.
-      const bool old = sqlite3_step(s.get()) == SQLITE_ROW && Text(s.get(), 0) == first[i].second &&
-                       first[i].second != current[i].second;
+      // Only an earlier version's own triggers: a missing or altered one stays for the check.
+      bool old = false;
+      if (sqlite3_step(s.get()) == SQLITE_ROW) {
+        const std::string stored = Text(s.get(), 0);
+        for (const Triggers& version : earlier)
+          old = old ||
+                (i < version.size() && stored == version[i].second && stored != current[i].second);
+      }
       sqlite3_reset(s.get());
       if (!old) continue;
       any = true;

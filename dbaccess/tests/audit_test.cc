@@ -780,5 +780,182 @@ TEST_F(AuditBatchTest, AFileWrittenByTheFirstTriggersStillVerifies) {
   conn_->Open(ConnectionStringFor(file_), "", "", -1);
 }
 
+// The records the connection writes are those the trail's first triggers wrote, which built each
+// record in SQL from the trigger's OLD and NEW rows: the same statements run on two copies of a
+// file, one through the connection (the current triggers and the engine's pre-update hook) and
+// one through a raw handle whose first triggers write the records themselves, leave the same
+// records (all but the time and so the hash, which covers it), and both chains verify.
+TEST_F(AuditBatchTest, TheConnectionRecordsWhatTheFirstTriggersRecorded) {
+  conn_->Close();
+  const auto fixture = std::filesystem::path(ORV_TEST_DATA) / "trail_written_by_triggers.mdb";
+  const auto hooked = dir_ / "hooked.mdb", first = dir_ / "first.mdb";
+  std::filesystem::copy_file(fixture, hooked);
+  std::filesystem::copy_file(fixture, first);
+  const std::vector<std::string> statements = {
+      "Insert into ACC_MASTER_2008_2009 (AM_AccId, AM_AccName, AM_LevelNo, AM_AccType, "
+      "AM_OpeningBal) values (4, 'it''s \"Kotak\"'||char(10)||'₹ ✓', 2, 'L', 0.1)",
+      "Update ACC_MASTER_2008_2009 set AM_AccName='CASH IN HAND', AM_Alias='petty', "
+      "AM_OpeningBal=-2.5e-300 where AM_AccId=1",
+      "Update ACC_MASTER_2008_2009 set AM_Alias=NULL where AM_AccId=1",
+      "Update ACC_MASTER_2008_2009 set AM_AccName=AM_AccName where AM_AccId=1",      // no change
+      "Update ACC_MASTER_2008_2009 set AM_AccName='cash in hand' where AM_AccId=1",  // case only
+      "Update VOUCHERS_2008_2009 set V_Amt=V_Amt*3, V_Remarks=NULL",                 // two rows
+      "Update VOUCHERS_2008_2009 set V_Id=9 where V_Id=8",                           // the key
+      "Update VOUCHERS_2008_2009 set rowid=41 where rowid=40",                       // the row id
+      "Insert into VOUCHERS_2008_2009 (V_Id, V_EntryNo, V_AccId, V_Amt, V_VchFlag) values (10, 1, "
+      "4, 9007199254740993, 1)",
+      "Delete from VOUCHERS_2008_2009 where V_Id=7",
+      "Delete from ACC_MASTER_2008_2009 where AM_AccId=4",
+  };
+  conn_->Open(ConnectionStringFor(hooked), "", "", -1);
+  for (const std::string& sql : statements) Exec(sql);
+  conn_->Close();
+
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open(first.c_str(), &raw), SQLITE_OK);
+  AuditIdentity who;
+  RegisterAuditFunctions(raw, &who);
+  for (const std::string& sql : statements)
+    EXPECT_EQ(sqlite3_exec(raw, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+        << sqlite3_errmsg(raw) << " [" << sql << "]";
+  sqlite3_close(raw);
+
+  auto records = [&](const std::filesystem::path& f) {
+    file_ = f;
+    conn_->Open(ConnectionStringFor(f), "", "", -1);
+    auto rows = Rows(
+        "Select seq, os_user, program, session_user, tbl, row_id, typeof(row_key), row_key, "
+        "action, old, new from ORV_AUDIT where seq > 18 order by seq");
+    conn_->Close();
+    return rows;
+  };
+  const auto expected = records(first);
+  EXPECT_EQ(expected.size(), 11u);  // the two-row update is two records; the no-change none
+  EXPECT_EQ(records(hooked), expected);
+  for (const auto& f : {hooked, first}) {
+    SCOPED_TRACE(f.filename().string());
+    const AuditVerifyReport r = VerifyAuditTrail(f);
+    EXPECT_TRUE(r.ok) << Joined(r.problems);
+    EXPECT_EQ(r.records, 29);
+  }
+  conn_->Open(ConnectionStringFor(file_), "", "", -1);
+}
+
+// The engine's hook sees every change, including those a savepoint or a failed statement takes
+// back afterwards; what the commit records is only what stayed, whatever came after the undo.
+TEST_F(AuditBatchTest, ChangesTakenBackLeaveNoRecordWhateverFollows) {
+  const std::string amount = "Update VOUCHERS_2008_2009 set V_Amt=";
+  const std::vector<BatchCase> cases = {
+      {"an edit rolled back, then the row edited again",
+       {"SAVEPOINT s", amount + "9 where V_Id=8", "ROLLBACK TO s", "RELEASE s",
+        amount + "5 where V_Id=8"},
+       {"U 8 {\"V_Amt\":4.0} → {\"V_Amt\":5.0}"}},
+      {"a delete rolled back, then the row edited",
+       {"SAVEPOINT s", "Delete from VOUCHERS_2008_2009 where V_Id=8", "ROLLBACK TO s", "RELEASE s",
+        amount + "6 where V_Id=8"},
+       {"U 8 {\"V_Amt\":4.0} → {\"V_Amt\":6.0}"}},
+      {"an insert rolled back and its row id taken by another",
+       {"SAVEPOINT s",
+        "Insert into VOUCHERS_2008_2009 (V_Id, V_EntryNo, V_AccId, V_Amt) values (9, 1, 1, 1.0)",
+        "ROLLBACK TO s", "RELEASE s",
+        "Insert into VOUCHERS_2008_2009 (V_Id, V_EntryNo, V_AccId, V_Amt) values (10, 1, 2, 2.0)"},
+       {"I 10 - → {\"V_Id\":10,\"V_AccId\":2,\"V_Amt\":2.0,\"V_EntryNo\":1,\"V_VchFlag\":0,"
+        "\"V_Cleared\":0,\"V_Audit\":0}"}},
+      {"nested savepoints, the inner one rolled back",
+       {"SAVEPOINT a", amount + "7 where V_Id=8", "SAVEPOINT b", amount + "8 where V_Id=7",
+        "Delete from VOUCHERS_2008_2009 where V_Id=8", "ROLLBACK TO b", "RELEASE a"},
+       {"U 8 {\"V_Amt\":4.0} → {\"V_Amt\":7.0}"}},
+      {"everything rolled back to the outer savepoint",
+       {"SAVEPOINT a", amount + "7", "Delete from VOUCHERS_2008_2009 where V_Id=7", "ROLLBACK TO a",
+        "RELEASE a"},
+       {}},
+  };
+  for (const BatchCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TwoVouchers();
+    const int64_t mark = Mark();
+    conn_->BeginTrans();
+    for (const std::string& sql : c.sql) Exec(sql);
+    conn_->CommitTrans();
+    EXPECT_EQ(After(mark), c.records);
+  }
+  // A statement the engine refuses halfway (the second row breaks the key) has changed nothing,
+  // though the hook saw its first row change.
+  TwoVouchers();
+  const int64_t mark = Mark();
+  conn_->BeginTrans();
+  EXPECT_FALSE(
+      ErrorTextOf([&] { Exec("Update VOUCHERS_2008_2009 set V_EntryNo=1 where V_Id=7"); }).empty());
+  Exec(amount + "3 where V_Id=8");
+  conn_->CommitTrans();
+  EXPECT_EQ(After(mark), (std::vector<std::string>{"U 8 {\"V_Amt\":4.0} → {\"V_Amt\":3.0}"}));
+  ExpectVerified();
+}
+
+// A column added to a table after its rows were stored: the engine's hook hands over NULL for
+// it, where the row reads as the column's default; the trigger passes the old values of such
+// columns, so the records show what the rows read. (The replay cannot follow them: a record
+// leaves out a NULL, so the rows recorded before the column came read as NULL there.)
+TEST_F(AuditBatchTest, AColumnAddedWithADefaultIsRecordedAsTheRowsRead) {
+  TwoVouchers();
+  Exec("Alter table VOUCHERS_2008_2009 add column V_Branch TEXT DEFAULT 'HO'");
+  Exec("Alter table VOUCHERS_2008_2009 add column V_Rate REAL DEFAULT 1.5");
+  const int64_t mark = Mark();
+  Exec("Update VOUCHERS_2008_2009 set V_Amt=5 where V_Id=8");
+  Exec("Update VOUCHERS_2008_2009 set V_Branch='BR' where V_Id=7 and V_EntryNo=1");
+  Exec("Delete from VOUCHERS_2008_2009 where V_Id=7 and V_EntryNo=2");
+  EXPECT_EQ(After(mark),
+            (std::vector<std::string>{
+                "U 8 {\"V_Amt\":4.0} → {\"V_Amt\":5.0}",
+                "U 7 {\"V_Branch\":\"HO\"} → {\"V_Branch\":\"BR\"}",
+                "D 7 {\"V_Id\":7,\"V_AccId\":3,\"V_Amt\":1.5,\"V_AmtSign\":\"Cr\",\"V_EntryNo\":2,"
+                "\"V_VchFlag\":0,\"V_Cleared\":0,\"V_Audit\":0,\"V_Branch\":\"HO\",\"V_Rate\":1.5} "
+                "→ -"}));
+}
+
+// A file whose recording triggers pass every old value to orv_audit_note (the trail's second
+// triggers) is a file with a whole trail: its changes are recorded as the current triggers' are,
+// and the first write-open makes its triggers the current ones.
+TEST_F(AuditBatchTest, TheSecondTriggersStillRecordAndAreRenewed) {
+  const std::string t = "REFERENCE_2008_2009";
+  const std::string head = "CREATE TRIGGER \"orv_audit_" + t + "_";
+  const std::string on = " ON \"" + t + "\" FOR EACH ROW BEGIN SELECT orv_audit_note('" + t + "', ";
+  const std::string old = "0, OLD.\"R_Id\", OLD.\"R_Name\", OLD.\"R_Active\"); END";
+  Exec("Insert into REFERENCE_2008_2009 (R_Id, R_Name) values (1, 'Ravi')");
+  const int64_t mark = Mark();
+  conn_->Close();
+  ExecAsOtherTool("DROP TRIGGER \"orv_audit_" + t + "_update\"; DROP TRIGGER \"orv_audit_" + t +
+                  "_delete\"; " + head + "update\" AFTER UPDATE" + on +
+                  "'U', OLD.rowid, NEW.rowid, " + old + "; " + head + "delete\" AFTER DELETE" + on +
+                  "'D', OLD.rowid, NULL, " + old);
+  EXPECT_TRUE(CheckYearDatabase(file_).ok) << Joined(CheckYearDatabase(file_).problems);
+
+  // Written through a handle that does not renew them: the records are as ever.
+  {
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(file_.c_str(), &raw), SQLITE_OK);
+    AuditRecorder recorder;
+    recorder.Attach(raw);
+    for (const char* sql : {"BEGIN", "Update REFERENCE_2008_2009 set R_Name='Ravi K' where R_Id=1",
+                            "Delete from REFERENCE_2008_2009 where R_Id=1"}) {
+      EXPECT_EQ(sqlite3_exec(raw, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+    }
+    recorder.WriteRecords();
+    EXPECT_EQ(sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    recorder.Detach();
+    sqlite3_close(raw);
+  }
+  conn_->Open(ConnectionStringFor(file_), "", "", -1);
+  EXPECT_EQ(After(mark),
+            (std::vector<std::string>{"D 1 {\"R_Id\":1,\"R_Name\":\"Ravi\",\"R_Active\":0} → -"}));
+  EXPECT_EQ(Count("sqlite_schema where type='trigger' and name like 'orv\\_audit\\_REFERENCE%' "
+                  "escape '\\' and sql like '%OLD.\"R_Name\"%'"),
+            0);
+  Exec("Insert into REFERENCE_2008_2009 (R_Id, R_Name) values (2, 'Asha')");
+  Exec("Update REFERENCE_2008_2009 set R_Name='Asha R' where R_Id=2");
+  EXPECT_EQ(Last()[4].ToText(), "{\"R_Name\":\"Asha\"}");
+  ExpectVerified();
+}
+
 }  // namespace
 }  // namespace orv::db::testing
