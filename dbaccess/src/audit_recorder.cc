@@ -1,20 +1,21 @@
-// Writing the audit trail's records: the engine's pre-update hook notes each row before it
-// changes, the recording triggers' function says that the change is one the trail records, and
-// the recorder writes one record per row that differs, just before the transaction commits.
+// Writing the audit trail's records: each table's recording triggers call orv_audit_note for
+// each row they see change (an update's or a delete's just before the change, so that the
+// engine's pre-update hook then reads the row's values, which it hands over only there; an
+// insert's just after it), and the recorder writes one record per row that differs, just before
+// the transaction commits.
 //
 // A row is noted once per batch (the changes between two writes of records), with its values
-// before its first change, as the engine hands them to the hook; what it holds after the batch
-// is read from the table when the records are written. The records therefore show what the
-// batch did, not each step of it: a savepoint rolled back or a statement the engine refused has
-// changed nothing and leaves nothing (its notes stay, but the row is as noted), a row inserted
-// and deleted again leaves nothing, and a row back as it was leaves nothing. A delete and an
-// insert of the same key (the row's first column) become one update that names the columns that
-// differ and the row id's move, so that the replay, which finds rows by their row id, ends with
-// every row where the table has it.
+// before its first change; what it holds after the batch is read from the table when the
+// records are written. The records therefore show what the batch did, not each step of it: a
+// savepoint rolled back or a statement the engine refused has changed nothing and leaves nothing
+// (its notes stay, but the row reads as noted), a row inserted and deleted again leaves nothing,
+// and a row back as it was leaves nothing. A delete and an insert of the same key (the row's
+// first column) become one update that names the columns that differ and the row id's move, so
+// that the replay, which finds rows by their row id, ends with every row where the table has it.
 //
-// The hook sees every change of the connection; only the rows whose recording trigger called
-// orv_audit_note get records, so a table without the triggers (another tool dropped them) is
-// not recorded, as before, and the file's check says so.
+// Only the rows whose recording trigger called get records: a table without the triggers
+// (another tool dropped them) is not recorded, and the file's check says so. For its other
+// changes the hook costs a look at an empty list.
 
 // The engine's header declares the pre-update hook's functions only when asked to.
 #define SQLITE_ENABLE_PREUPDATE_HOOK 1
@@ -45,23 +46,26 @@ constexpr size_t kNone = size_t(-1);
 struct Noted {
   uint32_t table = 0;
   int64_t row_id = 0;
-  bool existed = false;            // the row was there before the batch changed it
-  bool recorded = false;           // its recording trigger called: the batch records it
-  const char* refusal = nullptr;   // why its change cannot be recorded (a BLOB value), or null
-  uint64_t made = 0, touched = 0;  // the hook's calls that noted it and that last saw it
-  std::vector<Value> before;       // its values then, in column order (when it existed)
-  std::vector<Value> now;          // its values when the records are written
+  bool existed = false;           // the row was there before the batch changed it
+  bool recorded = false;          // its recording trigger called: the batch records it
+  const char* refusal = nullptr;  // why its change cannot be recorded (a BLOB value), or null
+  std::vector<Value> before;      // its values then, in column order (when it existed)
+  std::vector<Value> now;         // its values when the records are written
+};
+
+// A row whose update or delete trigger has fired and whose change the hook has not seen yet.
+struct Armed {
+  uint32_t table = 0;
+  int64_t row_id = 0;
+  std::vector<std::pair<size_t, Value>> passed;  // old values the trigger passed, by column
 };
 
 // A table the batch changed.
 struct NotedTable {
   std::string name;
   std::vector<std::string> columns;  // its column names, read when a trigger names a column
-  StmtPtr reads[8];                  // SELECT rowid, * ... WHERE rowid IN (?1, ... ?n), by n
+  StmtPtr select;                    // SELECT * ... WHERE rowid=?1, kept between batches
 };
-
-// The most rows one statement reads back.
-constexpr size_t kReadAtOnce = 8;
 
 std::string_view TextOf(sqlite3_value* v) {
   return {reinterpret_cast<const char*>(sqlite3_value_text(v)), size_t(sqlite3_value_bytes(v))};
@@ -139,12 +143,13 @@ struct AuditRecorder::Notes {
   // a batch like the last costs no allocation.
   std::vector<audit::Noted> rows;
   size_t used = 0;
-  size_t recorded = 0;                         // notes whose trigger called
-  uint64_t hooked = 0;                         // the hook's calls so far
+  size_t recorded = 0;              // notes whose trigger called
+  std::vector<audit::Armed> armed;  // armed[0, armed_used): the rows to read
+  size_t armed_used = 0;
+  size_t filling = audit::kNone;  // the note a wide row's further values go to (second triggers)
   std::unordered_map<uint64_t, size_t> index;  // (table, row id) → note, in a large batch
-  bool writing = false;  // the records are being written: their rows are not noted
-  bool utf8 = true;      // the database's texts are UTF-8
-  bool failed = false;   // writing the records failed: only a rollback ends the batch
+  bool utf8 = true;                            // the database's texts are UTF-8
+  bool failed = false;  // writing the records failed: only a rollback ends the batch
   StmtPtr head, insert, text_of;
 
   uint32_t TableOf(std::string_view name) {
@@ -153,7 +158,7 @@ struct AuditRecorder::Notes {
     auto it = table_index.find(std::string(name));
     if (it == table_index.end()) {
       it = table_index.emplace(std::string(name), uint32_t(tables.size())).first;
-      tables.push_back({std::string(name), {}, {}});
+      tables.push_back({std::string(name), {}, nullptr});
     }
     return last_table = it->second;
   }
@@ -189,42 +194,65 @@ struct AuditRecorder::Notes {
     n.existed = existed;
     n.recorded = false;
     n.refusal = nullptr;
-    n.made = n.touched = hooked;
     return n;
   }
 
-  // The row is about to change (the pre-update hook): noted with its values when the batch has
-  // no note of it yet.
-  void Before(uint32_t table, int64_t row_id) {
-    if (const size_t i = Find(table, row_id); i != audit::kNone) {
-      rows[i].touched = hooked;
-      return;
-    }
-    const int count = sqlite3_preupdate_count(db);
-    // Made whole before it is added, so that a failed allocation leaves no half note.
-    if (used == rows.size()) rows.emplace_back();
-    std::vector<audit::Value>& before = rows[used].before;
-    before.resize(size_t(std::max(count, 0)));
-    const char* refusal = nullptr;
-    for (int c = 0; c < count; ++c) {
-      sqlite3_value* v = nullptr;
-      if (sqlite3_preupdate_old(db, c, &v) != SQLITE_OK || !v) {
-        refusal = audit::kUnread;
-        continue;
-      }
-      if (sqlite3_value_type(v) == SQLITE_BLOB) refusal = audit::kBlobRefused;
-      audit::Assign(before[size_t(c)], v, utf8);
-    }
-    Add(table, row_id, true).refusal = refusal;
+  // The recorded update or delete of the row is about to happen: the hook reads the row.
+  audit::Armed& Arm(uint32_t table, int64_t row_id) {
+    if (armed_used == armed.size()) armed.emplace_back();
+    audit::Armed& a = armed[armed_used++];
+    a.table = table;
+    a.row_id = row_id;
+    a.passed.clear();
+    return a;
   }
 
-  // The row will be there after the change (an insert, or an update that gives it this row id).
-  void After(uint32_t table, int64_t row_id) {
-    if (const size_t i = Find(table, row_id); i != audit::kNone) {
-      rows[i].touched = hooked;
-      return;
+  // The armed row of `table` (by name) and `row_id`, or kNone.
+  size_t ArmedFor(const char* table, int64_t row_id) const {
+    for (size_t a = armed_used; a-- > 0;)
+      if (armed[a].row_id == row_id && tables[armed[a].table].name == table) return a;
+    return audit::kNone;
+  }
+
+  // The pre-update hook for armed row `a`: noted with its values (and those its trigger passed)
+  // when the batch has no note of it yet, and recorded.
+  void Before(size_t a) {
+    const uint32_t table = armed[a].table;
+    const int64_t row_id = armed[a].row_id;
+    size_t i = Find(table, row_id);
+    if (i == audit::kNone) {
+      const int count = sqlite3_preupdate_count(db);
+      // Made whole before it is added, so that a failed allocation leaves no half note.
+      if (used == rows.size()) rows.emplace_back();
+      std::vector<audit::Value>& before = rows[used].before;
+      before.resize(size_t(std::max(count, 0)));
+      const char* refusal = nullptr;
+      for (int c = 0; c < count; ++c) {
+        sqlite3_value* v = nullptr;
+        if (sqlite3_preupdate_old(db, c, &v) != SQLITE_OK || !v) {
+          refusal = audit::kUnread;
+          continue;
+        }
+        if (sqlite3_value_type(v) == SQLITE_BLOB) refusal = audit::kBlobRefused;
+        audit::Assign(before[size_t(c)], v, utf8);
+      }
+      for (auto& [c, value] : armed[a].passed)
+        if (c < before.size()) std::swap(before[c], value);
+      Add(table, row_id, true).refusal = refusal;
+      i = used - 1;
     }
-    Add(table, row_id, false).before.clear();
+    Record(rows[i]);
+    // Disarmed: the last armed row takes its place.
+    if (a + 1 != armed_used) std::swap(armed[a], armed[armed_used - 1]);
+    --armed_used;
+  }
+
+  // The note of the row, made (as one of a row that was not there) when the batch has none.
+  audit::Noted& NoteOf(uint32_t table, int64_t row_id) {
+    if (const size_t i = Find(table, row_id); i != audit::kNone) return rows[i];
+    audit::Noted& n = Add(table, row_id, false);
+    n.before.clear();
+    return n;
   }
 
   void Record(audit::Noted& n) {
@@ -251,6 +279,8 @@ struct AuditRecorder::Notes {
   void Clear() noexcept {
     used = 0;
     recorded = 0;
+    armed_used = 0;
+    filling = audit::kNone;
     index.clear();
     failed = false;
   }
@@ -258,6 +288,7 @@ struct AuditRecorder::Notes {
   void Finalize() noexcept {
     Clear();
     rows.clear();
+    armed.clear();
     tables.clear();
     table_index.clear();
     head.reset();
@@ -273,29 +304,39 @@ struct AuditRecorder::Notes {
 
 namespace {
 
-// The engine calls this before it changes a row of any table of the connection.
+// The engine calls this before it changes a row of any table of the connection: the row whose
+// recording trigger has just fired (an update's or a delete's fires before the change) is read
+// now, the only time the engine hands over its values. Other changes cost a look at an empty
+// list: an insert needs no values before, and a table without the triggers is not recorded.
 void PreUpdateHook(void* p, sqlite3* /*db*/, int op, const char* db_name, const char* table,
-                   sqlite3_int64 old_row, sqlite3_int64 new_row) {
+                   sqlite3_int64 old_row, sqlite3_int64 /*new_row*/) {
   auto* n = static_cast<AuditRecorder::Notes*>(p);
-  if (n->writing || std::strcmp(db_name, "main") != 0 || sqlite3_stricmp(table, kAuditTable) == 0)
-    return;
+  if (n->armed_used == 0 || op == SQLITE_INSERT || std::strcmp(db_name, "main") != 0) return;
+  const size_t a = n->ArmedFor(table, old_row);
+  if (a == audit::kNone) return;
   try {
-    ++n->hooked;
-    const uint32_t t = n->TableOf(table);
-    if (op != SQLITE_INSERT) n->Before(t, old_row);
-    if (op == SQLITE_INSERT || (op == SQLITE_UPDATE && new_row != old_row)) n->After(t, new_row);
+    n->Before(a);
   } catch (const std::bad_alloc&) {
-    // The row goes without a note: its trigger's call finds none and fails the statement.
+    // The row goes without a note; its change is not recorded, so the commit is refused.
+    n->failed = true;
   }
 }
 
+// Whether the trail can hold value `v` that a trigger passed; the call fails when not.
+bool Passed(sqlite3_context* ctx, sqlite3_value* v) {
+  if (sqlite3_value_type(v) != SQLITE_BLOB) return true;
+  sqlite3_result_error(ctx, audit::kBlobRefused, -1);
+  return false;
+}
+
 // orv_audit_note(table, action, row id[, new row id][, column, old value]...): what the
-// recording triggers call for each row they see change, just after the change. The row's values
-// before it come from the hook; the values a trigger passes replace the hook's for the columns
-// named, on the change that noted the row (the engine hands over NULL for a column added to the
-// table after the row was stored, where the trigger sees the column's default). The trail's
-// second triggers passed every old value, from position `first`, in place of the names:
-// orv_audit_note(table, action, row id, new row id, first, values...).
+// recording triggers call for each row they see change. An insert's trigger calls after the
+// insert; an update's or a delete's before the change, and the hook then reads the row's values
+// (those passed replace the hook's for the columns named: the engine hands over NULL for a
+// column added to the table after the row was stored, where the trigger sees its default).
+// The trail's second triggers called after the change with every old value, from position
+// `first`, in place of the names: orv_audit_note(table, action, row id, new row id, first,
+// values...); those values are the note.
 void NoteFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   auto* n = static_cast<AuditRecorder::Notes*>(sqlite3_user_data(ctx));
   if (argc < 3 || sqlite3_value_type(argv[0]) != SQLITE_TEXT) {
@@ -304,61 +345,52 @@ void NoteFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   }
   try {
     const uint32_t table = n->TableOf(audit::TextOf(argv[0]));
-    const bool insert = audit::TextOf(argv[1]) == audit::kInsert;
+    const std::string_view action = audit::TextOf(argv[1]);
     const int64_t row_id = sqlite3_value_int64(argv[2]);
-    size_t i = n->Find(table, row_id);
-    if (i == audit::kNone) {
-      if (!insert) {
-        sqlite3_result_error(ctx, audit::kUnread, -1);
-        return;
-      }
-      n->Add(table, row_id, false).before.clear();
-      i = n->used - 1;
-    }
-    audit::Noted& note = n->rows[i];
-    if (note.refusal) {
-      sqlite3_result_error(ctx, note.refusal, -1);
+    if (action == audit::kInsert) {
+      n->Record(n->NoteOf(table, row_id));
       return;
     }
-    // The values passed are the row's before this change: its values before the batch when this
-    // change noted it.
-    if (!insert && note.existed && note.made == note.touched && argc > 4) {
-      if (sqlite3_value_type(argv[4]) == SQLITE_TEXT) {
-        for (int a = 4; a + 1 < argc; a += 2) {
-          const size_t c = n->ColumnOf(table, audit::TextOf(argv[a]));
-          if (c == audit::kNone) continue;
-          if (sqlite3_value_type(argv[a + 1]) == SQLITE_BLOB) {
-            sqlite3_result_error(ctx, audit::kBlobRefused, -1);
-            return;
-          }
-          if (c >= note.before.size()) note.before.resize(c + 1);
-          audit::Assign(note.before[c], argv[a + 1]);
-        }
-      } else {
-        const size_t first = size_t(std::max<int64_t>(sqlite3_value_int64(argv[4]), 0));
-        for (int a = 5; a < argc; ++a) {
-          if (sqlite3_value_type(argv[a]) == SQLITE_BLOB) {
-            sqlite3_result_error(ctx, audit::kBlobRefused, -1);
-            return;
-          }
-          const size_t c = first + size_t(a - 5);
-          if (c >= note.before.size()) note.before.resize(c + 1);
-          audit::Assign(note.before[c], argv[a]);
+    const bool second = argc > 4 && sqlite3_value_type(argv[4]) == SQLITE_INTEGER;
+    if (second) {
+      const int64_t first = sqlite3_value_int64(argv[4]);
+      if (first == 0) {
+        const size_t i = n->Find(table, row_id);
+        n->filling = audit::kNone;
+        if (i != audit::kNone) {
+          n->Record(n->rows[i]);
+        } else {
+          audit::Noted& note = n->Add(table, row_id, true);
+          note.before.clear();
+          n->Record(note);
+          n->filling = n->used - 1;
         }
       }
+      if (n->filling != audit::kNone) {
+        auto& before = n->rows[n->filling].before;
+        for (int a = 5; a < argc; ++a) {
+          if (!Passed(ctx, argv[a])) return;
+          before.emplace_back();
+          audit::Assign(before.back(), argv[a]);
+        }
+      }
+    } else if (const size_t i = n->Find(table, row_id); i != audit::kNone) {
+      n->Record(n->rows[i]);  // noted before: its first values are kept
+    } else {
+      audit::Armed& armed = n->Arm(table, row_id);
+      for (int a = 4; a + 1 < argc; a += 2) {
+        if (sqlite3_value_type(argv[a]) != SQLITE_TEXT) continue;
+        const size_t c = n->ColumnOf(table, audit::TextOf(argv[a]));
+        if (c == audit::kNone) continue;
+        if (!Passed(ctx, argv[a + 1])) return;
+        armed.passed.emplace_back(c, audit::Value());
+        audit::Assign(armed.passed.back().second, argv[a + 1]);
+      }
     }
-    n->Record(note);
     // A row given another row id leaves its old one and takes the new one.
     if (argc > 3 && sqlite3_value_type(argv[3]) != SQLITE_NULL &&
-        sqlite3_value_int64(argv[3]) != row_id) {
-      const int64_t to = sqlite3_value_int64(argv[3]);
-      size_t j = n->Find(table, to);
-      if (j == audit::kNone) {
-        n->Add(table, to, false).before.clear();
-        j = n->used - 1;
-      }
-      n->Record(n->rows[j]);
-    }
+        sqlite3_value_int64(argv[3]) != row_id)
+      n->Record(n->NoteOf(table, sqlite3_value_int64(argv[3])));
   } catch (const std::bad_alloc&) {
     sqlite3_result_error_nomem(ctx);
   } catch (const std::exception& e) {
@@ -370,7 +402,7 @@ void NoteFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
 // ends the batch (notes of rows whose triggers did not call go with it).
 int CommitHook(void* p) {
   auto* n = static_cast<AuditRecorder::Notes*>(p);
-  const bool refuse = n->recorded != 0;
+  const bool refuse = n->recorded != 0 || n->failed;
   n->Clear();
   return refuse ? 1 : 0;
 }
@@ -391,76 +423,53 @@ void AuditRecorder::Notes::Write() {
     return;
   }
   failed = true;  // until every record is in
+  for (size_t i = 0; i < used; ++i)
+    if (rows[i].recorded && rows[i].refusal)
+      ThrowDb(err::kDatabaseError,
+              std::string(rows[i].refusal) + " [" + tables[rows[i].table].name + "]");
   // The records go in through the recorder's own statements, which the connection's guard
   // lets through only now.
   // The caller's last inserted row id is kept: the records are not the caller's rows.
-  // The hook leaves the records' own rows alone.
   struct Let {
     sqlite3* db;
     AuditGuardState* guard;
-    bool& writing;
     bool was;
     int64_t last_row = sqlite3_last_insert_rowid(db);
-    Let(sqlite3* d, AuditGuardState* g, bool& w)
-        : db(d), guard(g), writing(w), was(g && g->setting_up) {
+    Let(sqlite3* d, AuditGuardState* g) : db(d), guard(g), was(g && g->setting_up) {
       if (guard) guard->setting_up = true;
-      writing = true;
     }
     ~Let() {
       if (guard) guard->setting_up = was;
-      writing = false;
       sqlite3_set_last_insert_rowid(db, last_row);
     }
-  } let(db, guard, writing);
+  } let(db, guard);
 
-  // What each recorded row holds now (null where it is gone, or not recorded), read a few rows
-  // of a table at a time; the values go in the note's buffer, kept for the next batch.
+  // What each recorded row holds now (null where it is gone, or not recorded); the values go in
+  // the note's buffer, kept for the next batch.
   std::vector<const std::vector<Value>*> after(used, nullptr);
-  std::vector<bool> read(used, false);
-  std::vector<sqlite3_stmt*> source(used, nullptr);  // the statement that read the row: its
-                                                     // columns after the first are the row's
-  size_t chunk[kReadAtOnce];
   for (size_t i = 0; i < used; ++i) {
-    if (!rows[i].recorded || read[i]) continue;
-    const uint32_t table = rows[i].table;
-    size_t k = 0;
-    for (size_t j = i; j < used && k < kReadAtOnce; ++j)
-      if (rows[j].recorded && !read[j] && rows[j].table == table) {
-        chunk[k++] = j;
-        read[j] = true;
-      }
-    NotedTable& t = tables[table];
-    StmtPtr& reader = t.reads[k - 1];
-    if (!reader) {
-      std::string sql = "SELECT rowid, * FROM main." + QuoteName(t.name) + " WHERE rowid IN (";
-      for (size_t p = 1; p <= k; ++p) sql += (p > 1 ? ",?" : "?") + std::to_string(p);
-      reader = Prepare(db, sql + ")");
-    }
-    sqlite3_stmt* s = reader.get();
-    for (size_t p = 0; p < k; ++p) {
-      sqlite3_bind_int64(s, int(p + 1), rows[chunk[p]].row_id);
-      source[chunk[p]] = s;
-    }
-    int rc;
-    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-      const int64_t row_id = sqlite3_column_int64(s, 0);
-      size_t p = 0;
-      while (p < k && rows[chunk[p]].row_id != row_id) ++p;
-      if (p == k) continue;
-      std::vector<Value>& values = rows[chunk[p]].now;
-      const int n = sqlite3_column_count(s) - 1;
+    if (!rows[i].recorded) continue;
+    NotedTable& t = tables[rows[i].table];
+    if (!t.select)
+      t.select = Prepare(db, "SELECT * FROM main." + QuoteName(t.name) + " WHERE rowid=?1");
+    sqlite3_stmt* s = t.select.get();
+    sqlite3_bind_int64(s, 1, rows[i].row_id);
+    const int rc = sqlite3_step(s);
+    if (rc == SQLITE_ROW) {
+      std::vector<Value>& values = rows[i].now;
+      const int n = sqlite3_column_count(s);
       values.resize(size_t(n));
       for (int c = 0; c < n; ++c) {
-        if (sqlite3_column_type(s, c + 1) == SQLITE_BLOB) {
+        if (sqlite3_column_type(s, c) == SQLITE_BLOB) {
           sqlite3_reset(s);
           ThrowDb(err::kDatabaseError, std::string(kBlobRefused) + " [" + t.name + "]");
         }
-        Assign(values[size_t(c)], sqlite3_column_value(s, c + 1));
+        Assign(values[size_t(c)], sqlite3_column_value(s, c));
       }
-      after[chunk[p]] = &values;
+      after[i] = &values;
     }
     sqlite3_reset(s);
-    if (rc != SQLITE_DONE) ThrowEngineError(db, t.name);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) ThrowEngineError(db, t.name);
   }
 
   // Before and after side by side; a column the note lacks (added since) was NULL.
@@ -602,8 +611,8 @@ void AuditRecorder::Notes::Write() {
 
   // The JSON of a whole row (the columns that hold a value), and of the columns two rows differ
   // in (with the row id when it moved).
-  auto names = [&](size_t i) { return source[i]; };
-  auto name_of = [](sqlite3_stmt* cols, size_t c) { return sqlite3_column_name(cols, int(c) + 1); };
+  auto names = [&](size_t i) { return tables[rows[i].table].select.get(); };
+  auto name_of = [](sqlite3_stmt* cols, size_t c) { return sqlite3_column_name(cols, int(c)); };
   auto row_json = [&](std::string& out, sqlite3_stmt* cols, const auto& value_at, size_t n) {
     out = "{";
     for (size_t c = 0; c < n; ++c) {
@@ -650,7 +659,7 @@ void AuditRecorder::Notes::Write() {
       const size_t n = rows[d].before.size();
       row_json(
           old_json, names(d), [&](size_t c) -> const Value& { return before_at(d, c); },
-          std::min<size_t>(n, size_t(sqlite3_column_count(names(d)) - 1)));
+          std::min<size_t>(n, size_t(sqlite3_column_count(names(d)))));
       write(d, kDelete, before_at(d, 0), true, false);
     }
     for (size_t i = 0; i < used; ++i) {

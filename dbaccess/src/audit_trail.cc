@@ -93,10 +93,11 @@ constexpr size_t kNamedPerCall = 60;
 // The statement of a recording trigger: orv_audit_note(table, action, row id[, new row id][,
 // column, old value]...). The row's values before the change come from the engine's pre-update
 // hook, which the recorder installs (audit_recorder.cc); the trigger says that the change is one
-// the trail records, and fails where the function is missing, so that a tool without it cannot
-// change a row quietly. An update or delete also passes the old values of the columns that have
-// a default (`defaulted`): for a row stored before such a column was added, the hook hands over
-// NULL where the row reads as the default.
+// the trail records (an update's or delete's trigger fires before the change, and so tells the
+// hook which row to read), and fails where the function is missing, so that a tool without it
+// cannot change a row quietly. An update or delete also passes the old values of the columns
+// that have a default (`defaulted`): for a row stored before such a column was added, the hook
+// hands over NULL where the row reads as the default.
 std::string NoteSql(const std::string& table, std::string_view action,
                     const std::vector<std::string>& defaulted) {
   const std::string head = "orv_audit_note(" + Quote(table) + ", " + Quote(action);
@@ -330,16 +331,20 @@ Triggers MakeTriggers(sqlite3* db, const std::vector<std::string>& tables, const
 namespace {
 
 // The recording triggers that call orv_audit_note, each statement as `note` makes it from the
-// table, the action and the columns.
+// table, the action and the columns. The insert trigger fires after the insert; the update and
+// delete triggers fire before the change when `before` (the current triggers), else after it
+// (the second ones).
 template <class Note>
 Triggers NotingTriggers(sqlite3* db, const std::vector<std::string>& tables, const char* db_name,
-                        Note note) {
+                        bool before, Note note) {
+  const char* update = before ? " BEFORE UPDATE" : " AFTER UPDATE";
+  const char* del = before ? " BEFORE DELETE" : " AFTER DELETE";
   return MakeTriggers(
       db, tables, db_name, [&](const std::string& t, const auto& cols, Triggers& out) {
         const std::string head = " ON " + QuoteName(t) + " FOR EACH ROW BEGIN ";
-        for (const auto& [what, event, action] : {std::tuple{"insert", " AFTER INSERT", kInsert},
-                                                  std::tuple{"update", " AFTER UPDATE", kUpdate},
-                                                  std::tuple{"delete", " AFTER DELETE", kDelete}})
+        for (const auto& [what, event, action] :
+             {std::tuple{"insert", " AFTER INSERT", kInsert}, std::tuple{"update", update, kUpdate},
+              std::tuple{"delete", del, kDelete}})
           out.emplace_back(TriggerName(t, what), "CREATE TRIGGER " +
                                                      QuoteName(TriggerName(t, what)) + event +
                                                      head + note(t, action, cols) + "; END");
@@ -379,7 +384,7 @@ Triggers FirstTrailTriggers(sqlite3* db, const std::vector<std::string>& tables,
 Triggers TrailTriggers(sqlite3* db, const std::vector<std::string>& tables, const char* db_name) {
   std::string defaults_of;  // the table whose columns with a default `defaulted` holds
   std::vector<std::string> defaulted;
-  return NotingTriggers(db, tables, db_name,
+  return NotingTriggers(db, tables, db_name, true,
                         [&](const std::string& t, std::string_view action, const auto&) {
                           if (defaults_of != t) {
                             defaulted = DefaultedColumns(db, t, db_name);
@@ -393,7 +398,7 @@ std::vector<Triggers> EarlierTrailTriggers(sqlite3* db, const std::vector<std::s
                                            const char* db_name) {
   std::vector<Triggers> out;
   out.push_back(FirstTrailTriggers(db, tables, db_name));
-  out.push_back(NotingTriggers(db, tables, db_name, SecondNoteSql));
+  out.push_back(NotingTriggers(db, tables, db_name, false, SecondNoteSql));
   return out;
 }
 

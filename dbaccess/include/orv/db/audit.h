@@ -6,8 +6,9 @@
 // table, the row id and the row's key (its first column), the action, the old and new values of
 // the columns that changed (JSON objects), and a SHA-256 hash chained to the previous record's.
 //
-// Each table's recording triggers call a function that only an AuditRecorder registers: it notes
-// the row's values before the change in the connection's memory, and the recorder writes the
+// Each table's recording triggers call a function that only an AuditRecorder registers: with the
+// engine's pre-update hook it notes the row's values before the change in the connection's
+// memory, and the recorder writes the
 // records just before the transaction commits (one record per row that changed, with only what
 // changed), refusing a commit whose noted changes have no records. A tool without the function
 // cannot write a year table at all until it drops the triggers, and VerifyAuditTrail finds that
@@ -45,8 +46,10 @@ void RegisterAuditFunctions(sqlite3* db, const AuditIdentity* who);
 struct AuditGuardState;
 
 // Records the changes one engine connection makes. Attach registers the trail's functions on the
-// handle and a commit hook; the recording triggers then note each changed row in the recorder
-// (its values before the first change of the transaction), and WriteRecords, called just before
+// handle, a commit hook and a pre-update hook (refused, with a clear error, by an SQLite library
+// built without SQLITE_ENABLE_PREUPDATE_HOOK); the recording triggers then note each changed row
+// in the recorder (its values before the first change of the transaction, which the pre-update
+// hook reads), and WriteRecords, called just before
 // the statement that commits, appends one record per row whose values or row id differ at that
 // point from what they were (read from the table, so a savepoint rolled back or a statement the
 // engine refused leaves nothing behind). A delete and an insert of rows with the same key (first
@@ -112,8 +115,9 @@ int AuditGuardAuthorizer(void* user_data, int action, const char* arg1, const ch
 // altered, inside the change's transaction when there is one; the guard must let it through.
 void SyncAuditTriggers(sqlite3* db);
 
-// Replaces recording triggers that an earlier version of the trail made (they wrote each record
-// from the trigger itself, and stay valid in files written then) with the current ones, in a
+// Replaces recording triggers that an earlier version of the trail made (the first wrote each
+// record from the trigger itself, the second passed every old value to the recorder; both stay
+// valid in files written then) with the current ones, in a
 // transaction of its own. Does nothing on a file without a trail, a read-only file or one whose
 // triggers are current; returns whether it replaced any.
 bool RenewAuditTriggers(sqlite3* db);
