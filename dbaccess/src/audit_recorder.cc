@@ -377,7 +377,13 @@ void NoteFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     } else if (const size_t i = n->Find(table, row_id); i != audit::kNone) {
       n->Record(n->rows[i]);  // noted before: its first values are kept
     } else {
-      audit::Armed& armed = n->Arm(table, row_id);
+      // A row of many columns with a default is armed by several calls of one trigger.
+      size_t armed_at = n->ArmedFor(n->tables[table].name.c_str(), row_id);
+      if (armed_at == audit::kNone) {
+        n->Arm(table, row_id);
+        armed_at = n->armed_used - 1;
+      }
+      audit::Armed& armed = n->armed[armed_at];
       for (int a = 4; a + 1 < argc; a += 2) {
         if (sqlite3_value_type(argv[a]) != SQLITE_TEXT) continue;
         const size_t c = n->ColumnOf(table, audit::TextOf(argv[a]));

@@ -911,6 +911,16 @@ TEST_F(AuditBatchTest, AColumnAddedWithADefaultIsRecordedAsTheRowsRead) {
                 "D 7 {\"V_Id\":7,\"V_AccId\":3,\"V_Amt\":1.5,\"V_AmtSign\":\"Cr\",\"V_EntryNo\":2,"
                 "\"V_VchFlag\":0,\"V_Cleared\":0,\"V_Audit\":0,\"V_Branch\":\"HO\",\"V_Rate\":1.5} "
                 "→ -"}));
+
+  // More columns with a default than one call of the trigger names: every call counts.
+  Exec("Create table MANY (k INTEGER)");
+  Exec("Insert into MANY (k) values (1)");
+  for (int c = 0; c < 65; ++c)
+    Exec("Alter table MANY add column d" + std::to_string(c) + " INTEGER DEFAULT " +
+         std::to_string(c + 100));
+  const int64_t wide = Mark();
+  Exec("Update MANY set k=2");
+  EXPECT_EQ(After(wide), (std::vector<std::string>{"U 2 {\"k\":1} → {\"k\":2}"}));
 }
 
 // A file whose recording triggers pass every old value to orv_audit_note (the trail's second
