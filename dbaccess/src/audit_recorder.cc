@@ -22,6 +22,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -64,7 +65,7 @@ struct Armed {
 struct NotedTable {
   std::string name;
   std::vector<std::string> columns;  // its column names, read when a trigger names a column
-  StmtPtr select;                    // SELECT * ... WHERE rowid=?1, kept between batches
+  StmtPtr select;  // SELECT rowid, * ... WHERE rowid BETWEEN ?1 AND ?2, kept between batches
 };
 
 std::string_view TextOf(sqlite3_value* v) {
@@ -451,31 +452,50 @@ void AuditRecorder::Notes::Write() {
   } let(db, guard);
 
   // What each recorded row holds now (null where it is gone, or not recorded); the values go in
-  // the note's buffer, kept for the next batch.
+  // the note's buffer, kept for the next batch. The rows are read by runs of consecutive row ids,
+  // each run in one statement: every row id of a run is noted, so the range returns no other
+  // row, and the legs a save deletes, like those it inserts, usually make one run each.
   std::vector<const std::vector<Value>*> after(used, nullptr);
-  for (size_t i = 0; i < used; ++i) {
-    if (!rows[i].recorded) continue;
-    NotedTable& t = tables[rows[i].table];
+  std::vector<size_t> order;
+  for (size_t i = 0; i < used; ++i)
+    if (rows[i].recorded) order.push_back(i);
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    return rows[a].table != rows[b].table ? rows[a].table < rows[b].table
+                                          : rows[a].row_id < rows[b].row_id;
+  });
+  for (size_t first = 0, last; first < order.size(); first = last) {
+    const uint32_t table = rows[order[first]].table;
+    const int64_t from = rows[order[first]].row_id;
+    last = first + 1;
+    while (last < order.size() && rows[order[last]].table == table &&
+           rows[order[last]].row_id == rows[order[last - 1]].row_id + 1)  // sorted: no overflow
+      ++last;
+    NotedTable& t = tables[table];
     if (!t.select)
-      t.select = Prepare(db, "SELECT * FROM main." + QuoteName(t.name) + " WHERE rowid=?1");
+      t.select = Prepare(
+          db, "SELECT rowid, * FROM main." + QuoteName(t.name) + " WHERE rowid BETWEEN ?1 AND ?2");
     sqlite3_stmt* s = t.select.get();
-    sqlite3_bind_int64(s, 1, rows[i].row_id);
-    const int rc = sqlite3_step(s);
-    if (rc == SQLITE_ROW) {
+    sqlite3_bind_int64(s, 1, from);
+    sqlite3_bind_int64(s, 2, rows[order[last - 1]].row_id);
+    int rc;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+      const int64_t at = sqlite3_column_int64(s, 0) - from;
+      if (at < 0 || at >= int64_t(last - first)) continue;
+      const size_t i = order[first + size_t(at)];
       std::vector<Value>& values = rows[i].now;
-      const int n = sqlite3_column_count(s);
+      const int n = sqlite3_column_count(s) - 1;
       values.resize(size_t(n));
       for (int c = 0; c < n; ++c) {
-        if (sqlite3_column_type(s, c) == SQLITE_BLOB) {
+        if (sqlite3_column_type(s, c + 1) == SQLITE_BLOB) {
           sqlite3_reset(s);
           ThrowDb(err::kDatabaseError, std::string(kBlobRefused) + " [" + t.name + "]");
         }
-        Assign(values[size_t(c)], sqlite3_column_value(s, c));
+        Assign(values[size_t(c)], sqlite3_column_value(s, c + 1));
       }
       after[i] = &values;
     }
     sqlite3_reset(s);
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE) ThrowEngineError(db, t.name);
+    if (rc != SQLITE_DONE) ThrowEngineError(db, t.name);
   }
 
   // Before and after side by side; a column the note lacks (added since) was NULL.
@@ -618,7 +638,8 @@ void AuditRecorder::Notes::Write() {
   // The JSON of a whole row (the columns that hold a value), and of the columns two rows differ
   // in (with the row id when it moved).
   auto names = [&](size_t i) { return tables[rows[i].table].select.get(); };
-  auto name_of = [](sqlite3_stmt* cols, size_t c) { return sqlite3_column_name(cols, int(c)); };
+  // The reading statement's first column is the row id.
+  auto name_of = [](sqlite3_stmt* cols, size_t c) { return sqlite3_column_name(cols, int(c) + 1); };
   auto row_json = [&](std::string& out, sqlite3_stmt* cols, const auto& value_at, size_t n) {
     out = "{";
     for (size_t c = 0; c < n; ++c) {
@@ -665,7 +686,7 @@ void AuditRecorder::Notes::Write() {
       const size_t n = rows[d].before.size();
       row_json(
           old_json, names(d), [&](size_t c) -> const Value& { return before_at(d, c); },
-          std::min<size_t>(n, size_t(sqlite3_column_count(names(d)))));
+          std::min<size_t>(n, size_t(sqlite3_column_count(names(d)) - 1)));
       write(d, kDelete, before_at(d, 0), true, false);
     }
     for (size_t i = 0; i < used; ++i) {

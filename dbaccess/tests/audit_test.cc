@@ -586,6 +586,16 @@ TEST_F(AuditBatchTest, EachTransactionRecordsWhatItChangedRowByRow) {
       {"a row id given by an edit",
        {"Update VOUCHERS_2008_2009 set rowid=40 where V_Id=8"},
        {"U 8 {\"rowid\":3} → {\"rowid\":40}"}},
+      {"rows at both ends of the row ids",
+       {"Insert into VOUCHERS_2008_2009 (rowid, V_Id, V_EntryNo, V_AccId) values "
+        "(9223372036854775807, 9, 1, 1)",
+        "Insert into VOUCHERS_2008_2009 (rowid, V_Id, V_EntryNo, V_AccId) values "
+        "(-9223372036854775808, 10, 1, 1)",
+        "Update VOUCHERS_2008_2009 set V_Amt=1 where V_Id in (9, 10)"},
+       {"I 9 - → {\"V_Id\":9,\"V_AccId\":1,\"V_Amt\":1.0,\"V_EntryNo\":1,\"V_VchFlag\":0,"
+        "\"V_Cleared\":0,\"V_Audit\":0}",
+        "I 10 - → {\"V_Id\":10,\"V_AccId\":1,\"V_Amt\":1.0,\"V_EntryNo\":1,\"V_VchFlag\":0,"
+        "\"V_Cleared\":0,\"V_Audit\":0}"}},
       {"a voucher deleted",
        {"Delete from VOUCHERS_2008_2009 where V_Id=7 and V_EntryNo=2"},
        {"D 7 {\"V_Id\":7,\"V_AccId\":3,\"V_Amt\":1.5,\"V_AmtSign\":\"Cr\",\"V_EntryNo\":2,"
