@@ -289,9 +289,15 @@ void BM_AuditedResave_WithoutTrail(benchmark::State& state) {
 }
 
 // Five repetitions at 1,000 receipts: run with --benchmark_enable_random_interleaving=true so
-// that both sides meet the same load, and compare medians.
+// that both sides meet the same load, and compare medians. ORV_BENCH_ITERATIONS=n runs each side
+// once for exactly n resaves, for callgrind (--toggle-collect='*ResaveOnce*': instructions per
+// resave are the total over n).
 void AuditedSizes(benchmark::internal::Benchmark* b) {
-  b->Arg(1000)->Unit(benchmark::kMicrosecond)->Repetitions(5)->DisplayAggregatesOnly(true);
+  b->Arg(1000)->Unit(benchmark::kMicrosecond);
+  if (const char* n = std::getenv("ORV_BENCH_ITERATIONS"))
+    b->Iterations(std::atoll(n));
+  else
+    b->Repetitions(5)->DisplayAggregatesOnly(true);
 }
 
 // Verifies a file holding `vouchers` five-leg receipts (numbered 1, 2, 3, ... beyond the 16-bit
