@@ -1,6 +1,7 @@
 #include "orv/db/record.h"
 
 #include <cmath>
+#include <string>
 
 #include "orv/error.h"
 
@@ -80,8 +81,51 @@ void ReadFields(Recordset& rs, Record& r, size_t first, size_t last) {
   for (size_t i = first; i < last; ++i) {
     const FieldSpec& f = r.fields()[i];
     if (f.read == ReadMode::kNone || f.column.empty()) continue;
-    r.Set(i, ReadAs(at[i] >= 0 ? rs.FieldValue(at[i]) : rs.Field(f.column), f.read, f.type));
+    if (at[i] < 0) {
+      r.Set(i, ReadAs(rs.Field(f.column), f.read, f.type));  // the recordset's error
+      continue;
+    }
+    const Variant& v = rs.FieldValue(at[i]);
+    // The common cases straight into the record, as ReadAs would give them: a value that
+    // already has the field's type read strictly or as text, and a Null read as text.
+    if (v.type() == f.type && (f.read == ReadMode::kStrict ||
+                               (f.read == ReadMode::kNullTolerant && f.type == VarType::Text)))
+      r.Set(i, v);
+    else if (v.IsNull() && f.read == ReadMode::kNullTolerant && f.type == VarType::Text)
+      r.Set(i, Variant(std::string()));
+    else
+      r.Set(i, ReadAs(v, f.read, f.type));
   }
+}
+
+void OpenByKey(Recordset& rs, const Variant& cn, std::string_view head,
+               std::span<const KeyValue> key) {
+  std::string sql(head);
+  sql += " where ";
+  Variant values[4];
+  for (size_t k = 0; k < key.size(); ++k) {
+    if (k) sql += " And ";
+    sql += key[k].column;
+    sql += "=?";
+    if (k < std::size(values)) values[k] = Variant(key[k].value);
+  }
+  if (key.size() <= std::size(values)) {
+    try {
+      rs.OpenReadOnly(sql, cn, std::span<const Variant>(values, key.size()));
+      return;
+    } catch (const AutomationError&) {
+      rs.Close();
+    }
+  }
+  sql.assign(head);
+  sql += " where ";
+  for (size_t k = 0; k < key.size(); ++k) {
+    if (k) sql += " And ";
+    sql += key[k].column;
+    sql += '=';
+    sql += std::to_string(key[k].value);
+  }
+  rs.Open(sql, cn);
 }
 
 }  // namespace orv::db

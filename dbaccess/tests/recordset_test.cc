@@ -379,5 +379,91 @@ TEST_F(RecordsetTest, RecordTablesFollowSchemaChangesOfCachedStatements) {
   }
 }
 
+// A read-only open binds its parameters in order and lifts nothing from the text; the rows it
+// shows cannot be changed, and a failing text reports the engine's error for that text.
+TEST_F(RecordsetTest, ReadOnlyOpenBindsItsParametersAndRefusesChanges) {
+  AddVoucherRow(cn_, -3, 1, Variant("minus three"));
+  AddVoucherRow(cn_, 3, 2, Variant("it's 3"));
+  struct Case {
+    const char* sql;
+    std::vector<Variant> params;
+    const char* remarks;  // of the row found; nullptr: none; "" with `error`: fails
+    int32_t error = 0;
+  };
+  const Case kCases[] = {
+      {"Select * from VOUCHERS_2008_2009 where V_Id=? And V_EntryNo=?",
+       {Variant(int16_t{-3}), Variant(int16_t{1})},
+       "minus three"},
+      {"Select * from VOUCHERS_2008_2009 where V_Id=? And V_EntryNo=?",
+       {Variant(int16_t{3}), Variant(int16_t{1})},
+       nullptr},
+      {"Select * from VOUCHERS_2008_2009 where V_Remarks=?", {Variant("it's 3")}, "it's 3"},
+      {"Select * from VOUCHERS_2008_2009 where V_Id=?", {Variant(int32_t{3})}, "it's 3"},
+      // A literal in the text stays the text's own: 3 is not lifted into a parameter.
+      {"Select * from VOUCHERS_2008_2009 where V_Id=3 And V_EntryNo=?",
+       {Variant(int16_t{2})},
+       "it's 3"},
+      {"Select * from VOUCHERS_2008_2009 where V_Id=?",
+       {Variant(int16_t{3}), Variant(int16_t{2})},
+       "",
+       err::kDatabaseError},
+      {"Select * from VOUCHERS_2009_2010 where V_Id=?",
+       {Variant(int16_t{3})},
+       "",
+       err::kDatabaseError},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.sql);
+    for (int round = 0; round < 2; ++round) {  // the second finds the kept preparation
+      Recordset rs;
+      if (c.error) {
+        EXPECT_EQ(ErrorNumberOf([&] { rs.OpenReadOnly(c.sql, cn_, c.params); }), c.error);
+        EXPECT_EQ(rs.State(), kStateClosed);
+        continue;
+      }
+      rs.OpenReadOnly(c.sql, cn_, c.params);
+      if (!c.remarks) {
+        EXPECT_TRUE(rs.Eof());
+        continue;
+      }
+      ASSERT_FALSE(rs.Eof());
+      EXPECT_EQ(rs.Field("V_Remarks"), Variant(c.remarks));
+      rs.SetField("V_Remarks", Variant("changed"));
+      EXPECT_EQ(ErrorNumberOf([&] { rs.Update(); }), 3251);
+    }
+  }
+  EXPECT_EQ(Scalar("Select count(*) from VOUCHERS_2008_2009 where V_Remarks='changed'").ToInt32(),
+            0);
+}
+
+// A record class's keyed select finds its row through parameters; when its text fails, the error
+// is the one the text with the key written in gives, as before.
+TEST_F(RecordsetTest, KeyedSelectFindsTheRowAndReportsErrorsWithTheKeyWrittenIn) {
+  AddVoucherRow(cn_, -32768, 7, Variant("lowest"));
+  const KeyValue key[] = {{"V_Id", -32768}, {"V_EntryNo", 7}};
+  {
+    Recordset rs;
+    OpenByKey(rs, cn_, "Select * from VOUCHERS_2008_2009", key);
+    ASSERT_FALSE(rs.Eof());
+    EXPECT_EQ(rs.Field("V_Remarks"), Variant("lowest"));
+  }
+  {
+    const KeyValue other[] = {{"V_Id", -32768}, {"V_EntryNo", 8}};
+    Recordset rs;
+    OpenByKey(rs, cn_, "Select * from VOUCHERS_2008_2009", other);
+    EXPECT_TRUE(rs.Eof());
+  }
+  Recordset rs;
+  try {
+    OpenByKey(rs, cn_, "Select * from VOUCHERS_2009_2010", key);
+    ADD_FAILURE() << "a missing table was opened";
+  } catch (const AutomationError& e) {
+    EXPECT_EQ(e.number(), err::kDatabaseError);
+    EXPECT_NE(e.description().find("where V_Id=-32768 And V_EntryNo=7"), std::string::npos)
+        << e.description();
+  }
+  EXPECT_EQ(rs.State(), kStateClosed);
+}
+
 }  // namespace
 }  // namespace orv::db::testing

@@ -86,9 +86,15 @@ std::string SelectDetails(int16_t y1, int16_t y2) {
   return "Select * from ACC_DETAILS" + db::YearSuffix(y1, y2);
 }
 
+// The values of new details, copied rather than built field by field.
+const db::Record& EmptyValues() {
+  static const db::Record empty(kFields);
+  return empty;
+}
+
 }  // namespace
 
-AccountDetails::AccountDetails() : values(kFields) {}
+AccountDetails::AccountDetails() : values(EmptyValues()) {}
 
 std::span<const db::FieldSpec> AccountDetails::Fields() {
   return kFields;

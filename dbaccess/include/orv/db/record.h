@@ -71,6 +71,20 @@ void WriteFields(Recordset& rs, const Record& r, size_t first, size_t last);
 // column stops the read; the fields before it keep their new values.
 void ReadFields(Recordset& rs, Record& r, size_t first, size_t last);
 
+// One column of a record's key and the value a keyed select looks for.
+struct KeyValue {
+  std::string_view column;
+  int16_t value;
+};
+
+// Opens on `rs` a record class's keyed select, `head` (such as "Select * from VOUCHERS_2008_2009")
+// followed by " where K1=v1 And K2=v2 ...". It runs as that text with each value a parameter
+// ("K1=? And K2=?"): the connection keeps one preparation of it, found by the text alone, without
+// lifting the values out of the text on every read. Should that text fail, the text with the
+// values written in is opened instead and reports its own error, as a read always did.
+void OpenByKey(Recordset& rs, const Variant& cn, std::string_view head,
+               std::span<const KeyValue> key);
+
 // Appends a property member (get, and put unless get-only) for every field of `record`'s table.
 template <class T>
 void AddFieldMembers(std::vector<MemberDef<T>>& defs, std::span<const FieldSpec> fields,
