@@ -53,13 +53,16 @@ void RefuseNonFinite(const Record& r) {
   }
 }
 
-namespace {
-
-// The recordset's positions of the columns of `r`'s fields, worked out once per statement.
-const std::vector<int>& Positions(Recordset& rs, const Record& r) {
+const std::vector<int>& ColumnPositions(Recordset& rs, const Record& r) {
   return rs.ColumnIndexes(r.fields().data(), r.fields().size(), [](const void* key, size_t i) {
     return static_cast<const FieldSpec*>(key)[i].column;
   });
+}
+
+namespace {
+
+const std::vector<int>& Positions(Recordset& rs, const Record& r) {
+  return ColumnPositions(rs, r);
 }
 
 }  // namespace
@@ -76,25 +79,30 @@ void WriteFields(Recordset& rs, const Record& r, size_t first, size_t last) {
   }
 }
 
+void ReadField(Recordset& rs, Record& r, size_t i, int at) {
+  const FieldSpec& f = r.fields()[i];
+  if (at < 0) {
+    r.Set(i, ReadAs(rs.Field(f.column), f.read, f.type));  // the recordset's error
+    return;
+  }
+  const Variant& v = rs.FieldValue(at);
+  // The common cases straight into the record, as ReadAs would give them: a value that already
+  // has the field's type read strictly or as text, and a Null read as text.
+  if (v.type() == f.type && (f.read == ReadMode::kStrict ||
+                             (f.read == ReadMode::kNullTolerant && f.type == VarType::Text)))
+    r.Set(i, v);
+  else if (v.IsNull() && f.read == ReadMode::kNullTolerant && f.type == VarType::Text)
+    r.Set(i, Variant(std::string()));
+  else
+    r.Set(i, ReadAs(v, f.read, f.type));
+}
+
 void ReadFields(Recordset& rs, Record& r, size_t first, size_t last) {
   const std::vector<int>& at = Positions(rs, r);
   for (size_t i = first; i < last; ++i) {
     const FieldSpec& f = r.fields()[i];
     if (f.read == ReadMode::kNone || f.column.empty()) continue;
-    if (at[i] < 0) {
-      r.Set(i, ReadAs(rs.Field(f.column), f.read, f.type));  // the recordset's error
-      continue;
-    }
-    const Variant& v = rs.FieldValue(at[i]);
-    // The common cases straight into the record, as ReadAs would give them: a value that
-    // already has the field's type read strictly or as text, and a Null read as text.
-    if (v.type() == f.type && (f.read == ReadMode::kStrict ||
-                               (f.read == ReadMode::kNullTolerant && f.type == VarType::Text)))
-      r.Set(i, v);
-    else if (v.IsNull() && f.read == ReadMode::kNullTolerant && f.type == VarType::Text)
-      r.Set(i, Variant(std::string()));
-    else
-      r.Set(i, ReadAs(v, f.read, f.type));
+    ReadField(rs, r, i, at[i]);
   }
 }
 
@@ -126,6 +134,49 @@ void OpenByKey(Recordset& rs, const Variant& cn, std::string_view head,
     sql += std::to_string(key[k].value);
   }
   rs.Open(sql, cn);
+}
+
+namespace {
+
+// The text read through a recordset: "" for no row, else the strict text of its value.
+std::string LookupTextByRecordset(const Variant& cn, std::string_view head, const KeyValue& key) {
+  Recordset rs;
+  OpenByKey(rs, cn, head, std::span<const KeyValue>(&key, 1));
+  if (rs.Eof()) return {};
+  return ReadAs(rs.FieldValue(0), ReadMode::kStrict, VarType::Text).text();
+}
+
+}  // namespace
+
+std::string LookupText(const Variant& cn, std::string_view head, const KeyValue& key) {
+  IConnection& c = ConnectionOf(cn);
+  std::string sql(head);
+  sql += " where ";
+  sql += key.column;
+  sql += "=?";
+  sqlite3_stmt* s = nullptr;
+  try {
+    s = c.AcquireStatement(sql);
+  } catch (const AutomationError&) {
+    return LookupTextByRecordset(cn, head, key);  // which reports the error of the text
+  }
+  {
+    struct Release {
+      IConnection& c;
+      sqlite3_stmt* s;
+      ~Release() { c.ReleaseStatement(s); }
+    } release{c, s};
+    sqlite3_bind_int(s, 1, key.value);
+    const int rc = sqlite3_step(s);
+    if (rc == SQLITE_DONE) return {};
+    if (rc == SQLITE_ROW && sqlite3_column_count(s) == 1 &&
+        sqlite3_column_type(s, 0) == SQLITE_TEXT) {
+      const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+      return std::string(p, size_t(sqlite3_column_bytes(s, 0)));
+    }
+  }
+  // A Null or a number stored in the column, or an engine error.
+  return LookupTextByRecordset(cn, head, key);
 }
 
 }  // namespace orv::db

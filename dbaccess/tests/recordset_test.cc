@@ -1,5 +1,7 @@
 #include "orv/db/recordset.h"
 
+#include <cmath>
+
 #include "orv/db/read_mode.h"
 #include "orv/db/record.h"
 #include "orv/db/sql.h"
@@ -161,6 +163,47 @@ TEST(ReadModes, ConvertColumnValues) {
       EXPECT_EQ(ErrorNumberOf([&] { ReadAs(c.in, c.mode, c.type); }), c.error);
     else
       EXPECT_EQ(ReadAs(c.in, c.mode, c.type), c.out);
+  }
+}
+
+// A numeric read of a number gives what the read of its text form gives (the text form has
+// fifteen significant digits), whether or not it takes the way through the text.
+TEST(ReadModes, NumericReadsOfNumbersEqualTheReadsOfTheirText) {
+  const Variant values[] = {
+      Variant(int16_t{-7}),
+      Variant(int32_t{100000}),
+      Variant(10.5),
+      Variant(-20.25),
+      Variant(2.5),
+      Variant(3.5),
+      Variant(-0.0),
+      Variant(0.1),
+      Variant(1.0 / 3),
+      Variant(123456789.0625),
+      Variant(9999999999.9375),
+      Variant(12345678901.5),
+      Variant(1e15 + 2),
+      Variant(0.0625),
+      Variant(-32768.5),
+      Variant(32767.5),
+      Variant::MakeNull(),
+      Variant(true),
+  };
+  for (const Variant& v : values) {
+    SCOPED_TRACE(v.IsNull() ? "Null" : v.ToText());
+    const Variant text(v.JoinText());
+    for (VarType t : {VarType::Double, VarType::Int16, VarType::Text, VarType::Int32}) {
+      SCOPED_TRACE(int(t));
+      Variant direct, through_text;
+      const int direct_error = ErrorNumberOf([&] { direct = ReadAs(v, ReadMode::kNumeric, t); });
+      const int text_error =
+          ErrorNumberOf([&] { through_text = ReadAs(text, ReadMode::kNumeric, t); });
+      EXPECT_EQ(direct_error, text_error);
+      EXPECT_EQ(direct, through_text);
+      if (t == VarType::Double && !direct_error) {
+        EXPECT_EQ(std::signbit(direct.dbl()), std::signbit(through_text.dbl()));
+      }
+    }
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -84,6 +85,20 @@ struct KeyValue {
 // values written in is opened instead and reports its own error, as a read always did.
 void OpenByKey(Recordset& rs, const Variant& cn, std::string_view head,
                std::span<const KeyValue> key);
+
+// The text column of the one row the keyed select `head` (such as "Select AM_AccName from
+// ACC_MASTER_2008_2009") + " where K=v" finds: "" when there is none, else the row's value read
+// strictly as text (a Null is the invalid-use-of-Null error). A value stored as text comes
+// straight from the connection's kept statement; anything else, and any failure, goes through a
+// recordset opened by OpenByKey, which converts or reports it as every read does.
+std::string LookupText(const Variant& cn, std::string_view head, const KeyValue& key);
+
+// The recordset's positions of the columns of `r`'s fields (-1 for a field without a column or
+// a column the recordset does not show), worked out once per preparation of its statement.
+const std::vector<int>& ColumnPositions(Recordset& rs, const Record& r);
+// Reads field `i` of `r` by its read mode from the current row, at position `at` from
+// ColumnPositions (below 0: by the field's column name, whose error that is).
+void ReadField(Recordset& rs, Record& r, size_t i, int at);
 
 // Appends a property member (get, and put unless get-only) for every field of `record`'s table.
 template <class T>
