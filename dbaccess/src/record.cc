@@ -138,6 +138,49 @@ void OpenByKey(Recordset& rs, const Variant& cn, std::string_view head,
 
 namespace {
 
+// `head` + " where K1=v1 And K2=v2 ...", each value written in, or "?" for each with `marks`.
+std::string KeyedText(std::string_view head, std::span<const KeyValue> key, bool marks) {
+  std::string sql(head);
+  sql += " where ";
+  for (size_t k = 0; k < key.size(); ++k) {
+    if (k) sql += " And ";
+    sql += key[k].column;
+    sql += '=';
+    if (marks)
+      sql += '?';
+    else
+      sql += std::to_string(key[k].value);
+  }
+  return sql;
+}
+
+}  // namespace
+
+int64_t DeleteByKey(const Variant& cn, std::string_view head, std::span<const KeyValue> key) {
+  IConnection& c = ConnectionOf(cn);
+  sqlite3* db = c.Handle();
+  if (!sqlite3_get_autocommit(db)) {
+    sqlite3_stmt* s = nullptr;
+    try {
+      s = c.AcquireStatement(KeyedText(head, key, true));
+    } catch (const AutomationError&) {
+      s = nullptr;  // the text with the values written in reports its own error below
+    }
+    if (s) {
+      for (size_t k = 0; k < key.size(); ++k) sqlite3_bind_int(s, int(k) + 1, key[k].value);
+      const int rc = sqlite3_step(s);
+      const int64_t changed = sqlite3_changes64(db);
+      c.ReleaseStatement(s);
+      // A failing delete is undone by the engine as a statement; Execute runs it again and
+      // reports its error as before.
+      if (rc == SQLITE_DONE) return changed;
+    }
+  }
+  return c.Execute(KeyedText(head, key, false));
+}
+
+namespace {
+
 // The text read through a recordset: "" for no row, else the strict text of its value.
 std::string LookupTextByRecordset(const Variant& cn, std::string_view head, const KeyValue& key) {
   Recordset rs;

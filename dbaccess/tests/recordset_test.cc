@@ -166,6 +166,42 @@ TEST(ReadModes, ConvertColumnValues) {
   }
 }
 
+// A keyed delete removes exactly its row, inside a transaction (by parameters) and outside one
+// (by Execute, in a transaction of its own); a failing text reports the error of the text with
+// the key written in, and a rolled-back transaction takes the delete back.
+TEST_F(RecordsetTest, KeyedDeleteRemovesItsRowInsideAndOutsideATransaction) {
+  for (int16_t entry = 1; entry <= 3; ++entry) AddVoucherRow(cn_, -5, entry, Variant("r"));
+  const auto count = [&] { return Scalar("Select count(*) from VOUCHERS_2008_2009").ToInt32(); };
+  const KeyValue second[] = {{"V_Id", -5}, {"V_EntryNo", 2}};
+  const KeyValue third[] = {{"V_Id", -5}, {"V_EntryNo", 3}};
+  EXPECT_EQ(DeleteByKey(cn_, "Delete from VOUCHERS_2008_2009", second), 1);  // outside
+  EXPECT_EQ(count(), 2);
+  EXPECT_EQ(DeleteByKey(cn_, "Delete from VOUCHERS_2008_2009", second), 0);
+  conn_->BeginTrans();
+  EXPECT_EQ(DeleteByKey(cn_, "Delete from VOUCHERS_2008_2009", third), 1);  // inside
+  EXPECT_EQ(count(), 1);
+  conn_->RollbackTrans();
+  EXPECT_EQ(count(), 2);
+  conn_->BeginTrans();
+  EXPECT_EQ(DeleteByKey(cn_, "Delete from VOUCHERS_2008_2009", third), 1);
+  conn_->CommitTrans();
+  EXPECT_EQ(Scalar("Select V_EntryNo from VOUCHERS_2008_2009").ToInt32(), 1);
+  for (bool inside : {false, true}) {
+    SCOPED_TRACE(inside);
+    if (inside) conn_->BeginTrans();
+    try {
+      DeleteByKey(cn_, "Delete from VOUCHERS_2009_2010", third);
+      ADD_FAILURE() << "a missing table was written";
+    } catch (const AutomationError& e) {
+      EXPECT_EQ(e.number(), err::kDatabaseError);
+      EXPECT_NE(e.description().find("where V_Id=-5 And V_EntryNo=3"), std::string::npos)
+          << e.description();
+    }
+    if (inside) conn_->RollbackTrans();
+  }
+  EXPECT_EQ(count(), 1);
+}
+
 // A numeric read of a number gives what the read of its text form gives (the text form has
 // fifteen significant digits), whether or not it takes the way through the text.
 TEST(ReadModes, NumericReadsOfNumbersEqualTheReadsOfTheirText) {

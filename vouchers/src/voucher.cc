@@ -49,10 +49,6 @@ std::string TableName(int16_t y1, int16_t y2) {
   return "VOUCHERS" + db::YearSuffix(y1, y2);
 }
 
-std::string KeyCondition(int16_t id, int16_t entry_no) {
-  return " where V_Id=" + std::to_string(id) + " And V_EntryNo=" + std::to_string(entry_no);
-}
-
 // The values of a new row, copied rather than built field by field.
 const db::Record& EmptyRow() {
   static const db::Record empty(kFields);
@@ -76,8 +72,8 @@ void* Voucher::QueryInterface(const Guid& iid) noexcept {
 
 void Voucher::Write(const Variant& cn, int16_t y1, int16_t y2) {
   const std::string table = TableName(y1, y2);
-  db::ConnectionOf(cn).Execute("Delete from " + table +
-                               KeyCondition(row.Int16(vf::kId), row.Int16(vf::kEntryNo)));
+  const db::KeyValue key[] = {{"V_Id", row.Int16(vf::kId)}, {"V_EntryNo", row.Int16(vf::kEntryNo)}};
+  db::DeleteByKey(cn, "Delete from " + table, key);
   db::Recordset rs;
   rs.Open("Select * from " + table, cn);
   rs.AddNew();

@@ -86,6 +86,13 @@ struct KeyValue {
 void OpenByKey(Recordset& rs, const Variant& cn, std::string_view head,
                std::span<const KeyValue> key);
 
+// Runs a record class's keyed delete, `head` (such as "Delete from VOUCHERS_2008_2009") followed
+// by " where K1=v1 And K2=v2 ...", and returns the number of rows it removed. Inside a
+// transaction (a save's write unit) it runs as that text with each value a parameter, through the
+// connection's kept preparation; outside one, or when that fails, the connection's Execute runs
+// the text with the values written in, as it always did (its own transaction, its error).
+int64_t DeleteByKey(const Variant& cn, std::string_view head, std::span<const KeyValue> key);
+
 // The text column of the one row the keyed select `head` (such as "Select AM_AccName from
 // ACC_MASTER_2008_2009") + " where K=v" finds: "" when there is none, else the row's value read
 // strictly as text (a Null is the invalid-use-of-Null error). A value stored as text comes
