@@ -160,7 +160,8 @@ void Account::Read(int16_t account_id, const Variant& cn, int16_t y1, int16_t y2
   values.Set(kAccountId, Variant(account_id));
   {
     db::Recordset rs;
-    rs.Open("Select * from " + MasterTable(y1, y2) + WhereAccId(account_id), cn);
+    const db::KeyValue key[] = {{"AM_AccId", account_id}};
+    db::OpenByKey(rs, cn, "Select * from " + MasterTable(y1, y2), key);
     if (rs.Eof()) return;
     db::ReadFields(rs, values, kAccountId + 1, kFieldCount);
   }

@@ -119,7 +119,8 @@ void AccountDetails::Save(const std::string& save_flag, int16_t account_id, cons
 void AccountDetails::Read(int16_t account_id, const Variant& cn, int16_t y1, int16_t y2) {
   values.Set(kAccountId, Variant(account_id));
   db::Recordset rs;
-  rs.Open(SelectDetails(y1, y2) + " where AD_AccId=" + std::to_string(account_id), cn);
+  const db::KeyValue key[] = {{"AD_AccId", account_id}};
+  db::OpenByKey(rs, cn, SelectDetails(y1, y2), key);
   if (rs.Eof()) return;
   db::ReadFields(rs, values, kAccountId + 1, kPrintAddress);
   values.Set(kPrintAddress, Variant(PrintAddressOf(values)));
