@@ -442,6 +442,25 @@ TEST_F(RecordsetTest, RecordTablesFollowSchemaChangesOfCachedStatements) {
     } else {
       EXPECT_EQ(back.Text(2), "");  // never another column's value under b's name
     }
+    // An edit of an existing row through the kept statement, its row not read before the
+    // fields are set: the positions are those of the columns as they are now.
+    {
+      Record edit(kRecordFields);
+      edit.Set(0, Variant(int16_t{1}));
+      edit.Set(2, Variant("b1 edited"));
+      Recordset rs;
+      if (c.other_tool) ExecAsOtherTool("CREATE INDEX " + table + "_z ON " + table + " (z)");
+      rs.Open("Select * from " + table + " where a=1", cn_);
+      const int32_t error = ErrorNumberOf([&] {
+        WriteFields(rs, edit, 0, kBeforeC);
+        rs.Update();
+      });
+      EXPECT_EQ(error, c.read_error);
+      if (!error) {
+        EXPECT_EQ(Scalar("Select b from " + table + " where a=1"), Variant("b1 edited"));
+        EXPECT_EQ(Scalar("Select z from " + table + " where a=1"), Variant("z1"));
+      }
+    }
     if (c.other_tool) continue;
     Record all(kRecordFields);
     all.Set(0, Variant(int16_t{3}));
