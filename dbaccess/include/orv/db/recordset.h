@@ -31,17 +31,17 @@ class Recordset {
   // Opens `sql` on the connection held in `cn`. An empty text fails (command text not set).
   void Open(std::string_view sql, const Variant& cn);
   void Open(std::string_view sql, IConnection& cn);
+  // Opens `sql`, whose parameters ("?") take `params` in order (16- and 32-bit integers as
+  // integers, texts as texts, anything else as a number), for reading: nothing is lifted out of
+  // the text, so a record class's keyed select finds its kept preparation by the text alone, and
+  // no rowid is read, so existing rows cannot be changed through it.
+  void OpenReadOnly(std::string_view sql, const Variant& cn, std::span<const Variant> params);
   // Opens a query a front-end wrote (the strSQL of a list method) for the year y1/y2, exactly
   // as written, under the caller-query rules: one statement that reads only the year's tables
   // and calls only harmless functions (else the refused-fragment error, before anything runs);
   // while its rows are read the connection cannot write, and reading stops with the
   // query-timeout error once the connection's CommandTimeout is spent, or with the overflow
   // error at the first row past 32,767 (a list's 16-bit index). The rows cannot be changed.
-  // Opens `sql`, whose parameters ("?") take `params` in order (16- and 32-bit integers as
-  // integers, texts as texts, anything else as a number), for reading: nothing is lifted out of
-  // the text, so a record class's keyed select finds its kept preparation by the text alone, and
-  // no rowid is read, so existing rows cannot be changed through it.
-  void OpenReadOnly(std::string_view sql, const Variant& cn, std::span<const Variant> params);
   void OpenCallerQuery(std::string_view sql, const Variant& cn, int16_t y1, int16_t y2);
   void Close() noexcept;
   int32_t State() const noexcept { return impl_ ? kStateOpen : kStateClosed; }
