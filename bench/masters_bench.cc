@@ -1,18 +1,21 @@
-// The account master beside raw SQLite, with 1,000 and 10,000 accounts in the year:
-//   Save "New" of one account: two group lookups, the account row, its details row and twelve
-//     monthly rows, as one unit (a savepoint inside the caller's transaction, so that the disk's
-//     flush does not hide the cost of the code; the transaction is rolled back every 500 saves
-//     to keep the table at its size);
-//   Get_Accounts_With_Details over every posting account: the list query, then per account its
-//     row and its details row, each column kept as a value.
+// The account master beside raw SQLite:
+//   Save "New" of one account, with 1,000 and 10,000 accounts in the year: two group lookups,
+//     the account row, its details row and twelve monthly rows, as one unit (a savepoint inside
+//     the caller's transaction, so that the disk's flush does not hide the cost of the code; the
+//     transaction is rolled back every 500 saves to keep the table at its size);
+//   Get_Accounts_With_Details over the first 1,000 posting accounts, with 10^3 and 10^5 accounts
+//     in the year: the list query, then per account its row and its details row, each column
+//     kept as a value.
 // The cost per account must not grow with the table. The baseline runs the same statements
 // through prepared statements it reuses, binding and keeping the same values.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench_support.h"
@@ -21,8 +24,10 @@
 namespace orv::bench {
 namespace {
 
+constexpr int kListed = 1000;
 constexpr const char* kList =
-    "Select AM_AccId from ACC_MASTER_2008_2009 where AM_GrpFlag='L' order by AM_AccId";
+    "Select AM_AccId from ACC_MASTER_2008_2009 where AM_GrpFlag='L' And AM_AccId<=1001 order by "
+    "AM_AccId";
 constexpr int16_t kGroup = 1;
 
 // The id of the k-th account a Save benchmark adds, above the prefilled ones. The saves run in
@@ -135,6 +140,28 @@ void Prefill(BenchDatabase& d, int accounts) {
   d.Exec("PRAGMA wal_checkpoint(TRUNCATE)");
 }
 
+// A year for the lists: the first 1,000 posting accounts (ids 2 to 1001) as Prefill makes them,
+// and up to `accounts` in all, the others with ids past the 16-bit range (the engine keeps them,
+// as another tool could write them; no list here reaches them), their master row and an empty
+// details row written in bulk. The lists only read: the trail's triggers are dropped first, so
+// that the bulk rows need no records.
+void PrefillForList(BenchDatabase& d, int accounts) {
+  d.DropTrailTriggers();
+  Prefill(d, std::min(accounts, kListed));
+  if (accounts <= kListed) return;
+  const std::string n =
+      "WITH RECURSIVE n(i) AS (SELECT 40000 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+      std::to_string(40000 + accounts - kListed - 1) + ") ";
+  d.Exec("BEGIN");
+  d.Exec(n +
+         "INSERT INTO ACC_MASTER_2008_2009 (AM_AccId, AM_AccName, AM_GrpFlag, AM_GrpNo, "
+         "AM_LevelNo, AM_AccType) SELECT i, 'Account ' || i, 'L', 1, 2, 'Asset' FROM n");
+  d.Exec(n + "INSERT INTO ACC_DETAILS_2008_2009 (AD_AccId) SELECT i FROM n");
+  d.Exec("COMMIT");
+  // Both sides then read the rows from the database file, not from the write-ahead log.
+  d.Exec("PRAGMA wal_checkpoint(TRUNCATE)");
+}
+
 void BM_SaveNew_Component(benchmark::State& state) {
   UseBuildRegistry();
   BenchDatabase d;
@@ -184,10 +211,9 @@ void BM_SaveNew_RawSqlite(benchmark::State& state) {
 void BM_ListWithDetails_Component(benchmark::State& state) {
   UseBuildRegistry();
   BenchDatabase d;
-  const int accounts = int(state.range(0));
-  Prefill(d, accounts);
+  PrefillForList(d, int(state.range(0)));
   ListThroughComponent(state, d, "ORVMasters.clsAccount", "Get_Accounts_With_Details", kList,
-                       accounts, "wrong account count");
+                       kListed, "wrong account count");
 }
 
 // What a fully read account holds: the columns of its row and of its details row.
@@ -198,8 +224,7 @@ struct RawAccount {
 
 void BM_ListWithDetails_RawSqlite(benchmark::State& state) {
   BenchDatabase d;
-  const int accounts = int(state.range(0));
-  Prefill(d, accounts);
+  PrefillForList(d, int(state.range(0)));
   Stmt list(d.raw(), kList);
   Stmt master(d.raw(), "SELECT * FROM ACC_MASTER_2008_2009 WHERE AM_AccId=?");
   Stmt details(d.raw(), "SELECT * FROM ACC_DETAILS_2008_2009 WHERE AD_AccId=?");
@@ -221,30 +246,30 @@ void BM_ListWithDetails_RawSqlite(benchmark::State& state) {
       read_row(master, ids[i], result[i].master);
       read_row(details, ids[i], result[i].details);
     }
-    if (int(ids.size()) != accounts) state.SkipWithError("wrong account count");
+    if (int(ids.size()) != kListed) state.SkipWithError("wrong account count");
     benchmark::DoNotOptimize(result);
   }
-  state.SetItemsProcessed(state.iterations() * accounts);
+  state.SetItemsProcessed(state.iterations() * kListed);
 }
 
 BENCHMARK(BM_SaveNew_Component)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SaveNew_RawSqlite)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
-// A list of 10,000 takes a large part of a second: a minimum time gives it enough iterations
-// for a stable ratio.
-BENCHMARK(BM_ListWithDetails_Component)
-    ->Arg(1000)
-    ->Arg(10000)
-    ->MinTime(2)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ListWithDetails_RawSqlite)
-    ->Arg(1000)
-    ->Arg(10000)
-    ->MinTime(2)
-    ->Unit(benchmark::kMillisecond);
+// A minimum time gives the lists enough iterations for a stable ratio; ORV_BENCH_ITERATIONS=n
+// instead runs each list exactly n times, for instruction counts by difference under callgrind.
+void ListSizes(benchmark::internal::Benchmark* b) {
+  b->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+  if (const char* n = std::getenv("ORV_BENCH_ITERATIONS"))
+    b->Iterations(std::atoll(n));
+  else
+    b->MinTime(2);
+}
+BENCHMARK(BM_ListWithDetails_Component)->Apply(ListSizes);
+BENCHMARK(BM_ListWithDetails_RawSqlite)->Apply(ListSizes);
 
-// Prints, after the usual table, for each operation the CPU cost per account at 10,000 accounts
-// over that at 1,000, and the component's cost per account over the baseline's. With
-// --benchmark_repetitions the median of the repetitions is used.
+// Prints, after the usual table, for each operation the CPU cost per account at the larger year
+// over that at 1,000 accounts, and the component's cost per account over the baseline's at each
+// size (the list's goal: at most 1.5). With --benchmark_repetitions the median of the
+// repetitions is used.
 class RatioReporter : public SampleReporter {
  public:
   void Finalize() override {
@@ -253,14 +278,16 @@ class RatioReporter : public SampleReporter {
       const auto c = Medians(std::string("BM_") + op + "_Component");
       const auto raw = Medians(std::string("BM_") + op + "_RawSqlite");
       for (const auto* m : {&c, &raw})
-        if (m->count(1000) && m->count(10000))
-          std::printf("%s, %s, per account: %.0f ns at 1,000, %.0f ns at 10,000, ratio %.2f\n", op,
-                      m == &c ? "component" : "raw SQLite", m->at(1000), m->at(10000),
-                      m->at(10000) / m->at(1000));
-      for (int n : {1000, 10000})
-        if (c.count(n) && raw.count(n))
-          std::printf("%s, component / raw SQLite at %d accounts: %.2f\n", op, n,
-                      c.at(n) / raw.at(n));
+        if (m->size() == 2)
+          std::printf("%s, %s, per account: %.0f ns at %d, %.0f ns at %d, ratio %.2f\n", op,
+                      m == &c ? "component" : "raw SQLite", m->begin()->second, m->begin()->first,
+                      m->rbegin()->second, m->rbegin()->first,
+                      m->rbegin()->second / m->begin()->second);
+      for (const auto& [n, cost] : c)
+        if (raw.count(n))
+          std::printf("%s, component / raw SQLite at %d accounts: %.2f%s\n", op, n,
+                      cost / raw.at(n),
+                      std::string_view(op) == "ListWithDetails" ? " (goal <= 1.5)" : "");
     }
   }
 
@@ -268,7 +295,7 @@ class RatioReporter : public SampleReporter {
   // Nanoseconds of CPU per save, or per account of a list.
   double Sample(const Run& r, const std::string& function, int accounts) const override {
     const bool list = function.find("List") != std::string::npos;
-    return SampleReporter::Sample(r, function, accounts) * 1e9 / (list ? accounts : 1);
+    return SampleReporter::Sample(r, function, accounts) * 1e9 / (list ? kListed : 1);
   }
 };
 

@@ -10,7 +10,8 @@
 // savepoint (all legs or none, undoing only its own rows); a second baseline does the same, to
 // show the engine's share of that price.
 // Read: each receipt's five rows by key, and each row's account name from the account master
-// (the component creates one clsAccount per row through the registry, as its contract says).
+// (the component creates one clsAccount per receipt through the registry, as its contract says).
+// VoucherList: a list of 1,000 receipts read in full (see BM_VoucherList_Component).
 //
 // Audit trail: every save above is recorded (the baseline's connection notes its changes through
 // the same triggers and writes the records before each commit, as our connection does).
@@ -243,6 +244,63 @@ void BM_ReadReceipt_RawSqlite(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
+// The voucher list: Get_Vouchers_With_Details of clsBankVoucher over a caller's query of 1,000
+// receipts (their first rows, by number), each read in full (five rows and five account names),
+// from a table of 10^3 or 10^5 receipts. The baseline runs the same statements in one read
+// transaction, as the component's list does, and keeps every column's value and every name.
+constexpr int kListed = 1000;
+constexpr const char* kVoucherList =
+    "Select V_Id from VOUCHERS_2008_2009 where V_EntryNo=1 And V_Id>=-500 And V_Id<500 order by "
+    "V_Id";
+
+void BM_VoucherList_Component(benchmark::State& state) {
+  BenchDatabase d;
+  Prefill(d, int(state.range(0)));
+  UseBuildRegistry();
+  ListThroughComponent(state, d, "ORVVouchers.clsBankVoucher", "Get_Vouchers_With_Details",
+                       kVoucherList, kListed, "wrong voucher count");
+}
+
+// What the component keeps of one receipt: each row's column values and its account's name.
+struct RawReceipt {
+  std::array<std::vector<Variant>, 5> rows;
+  std::array<std::string, 5> names;
+};
+
+void BM_VoucherList_RawSqlite(benchmark::State& state) {
+  BenchDatabase d;
+  Prefill(d, int(state.range(0)));
+  Statement list(d, kVoucherList), row(d, kSelectVoucherRow), name(d, kSelectAccountName);
+  for (auto _ : state) {
+    d.Exec("BEGIN");
+    std::vector<int> ids;
+    while (sqlite3_step(list.get()) == SQLITE_ROW) ids.push_back(sqlite3_column_int(list.get(), 0));
+    sqlite3_reset(list.get());
+    std::vector<RawReceipt> result(ids.size() + 1);
+    for (size_t i = 0; i < ids.size(); ++i)
+      for (int leg = 0; leg < 5; ++leg) {
+        sqlite3_bind_int(row.get(), 1, ids[i]);
+        sqlite3_bind_int(row.get(), 2, leg + 1);
+        if (sqlite3_step(row.get()) != SQLITE_ROW) state.SkipWithError("row not found");
+        std::vector<Variant>& values = result[i].rows[size_t(leg)];
+        const int columns = sqlite3_column_count(row.get());
+        values.reserve(size_t(columns));
+        for (int c = 0; c < columns; ++c) values.push_back(ColumnValue(row.get(), c));
+        sqlite3_bind_int(name.get(), 1, sqlite3_column_int(row.get(), 1));
+        sqlite3_reset(row.get());
+        if (sqlite3_step(name.get()) == SQLITE_ROW)
+          result[i].names[size_t(leg)].assign(
+              reinterpret_cast<const char*>(sqlite3_column_text(name.get(), 0)),
+              size_t(sqlite3_column_bytes(name.get(), 0)));
+        sqlite3_reset(name.get());
+      }
+    d.Exec("COMMIT");
+    if (int(ids.size()) != kListed) state.SkipWithError("wrong voucher count");
+    benchmark::DoNotOptimize(result);
+  }
+  state.SetItemsProcessed(state.iterations() * kListed);
+}
+
 // Both table sizes (10^3 and 10^5 receipts), three repetitions each: on a machine shared with other
 // work (and a disk whose sync time varies with it) the summary takes the median of the three.
 // ORV_BENCH_ITERATIONS=n instead runs each benchmark once for exactly n receipts: two runs under
@@ -335,6 +393,8 @@ BENCHMARK(BM_SaveReceiptInTransaction_RawSqlite)->Apply(Sizes);
 BENCHMARK(BM_SaveReceiptInTransaction_RawSqliteSavepoint)->Apply(Sizes);
 BENCHMARK(BM_ReadReceipt_Component)->Apply(Sizes);
 BENCHMARK(BM_ReadReceipt_RawSqlite)->Apply(Sizes);
+BENCHMARK(BM_VoucherList_Component)->Apply(Sizes);
+BENCHMARK(BM_VoucherList_RawSqlite)->Apply(Sizes);
 
 // After the usual table, from the median repetition of each: receipts per second by wall time
 // (which includes the syncs) for the component and the baseline, the component's cost over the
@@ -349,8 +409,10 @@ class SummaryReporter : public benchmark::ConsoleReporter {
         continue;
       const std::string& name = r.run_name.function_name;  // BM_<operation>_<side>
       const size_t under = name.rfind('_');
+      // A list's time is per voucher listed, like every other operation's per receipt.
+      const double per = name.find("List") != std::string::npos ? kListed : 1;
       times_[name.substr(3, under - 3)][name.substr(under + 1)][std::stoi(r.run_name.args)] = {
-          r.GetAdjustedRealTime(), r.GetAdjustedCPUTime()};
+          r.GetAdjustedRealTime() / per, r.GetAdjustedCPUTime() / per};
     }
   }
   void Finalize() override {
@@ -405,6 +467,7 @@ class SummaryReporter : public benchmark::ConsoleReporter {
         {"bulk save / raw", "SaveReceiptInTransaction", "RawSqlite", false, 1.8},
         {"bulk save / raw+savepoint", "SaveReceiptInTransaction", "RawSqliteSavepoint", false, 0},
         {"read / raw", "ReadReceipt", "RawSqlite", false, 1.5},
+        {"voucher list / raw", "VoucherList", "RawSqlite", false, 1.5},
     };
     std::printf("\n%-27s %8s %8s %8s\n", "goal", "in table", "ratio", "limit");
     for (const Goal& g : kGoals)

@@ -1,6 +1,7 @@
 #include "orv/db/record.h"
 
 #include <cmath>
+#include <string>
 
 #include "orv/error.h"
 
@@ -52,19 +53,41 @@ void RefuseNonFinite(const Record& r) {
   }
 }
 
-namespace {
-
-// The recordset's positions of the columns of `r`'s fields, worked out once per statement.
-const std::vector<int>& Positions(Recordset& rs, const Record& r) {
+const std::vector<int>& ColumnPositions(Recordset& rs, const Record& r) {
   return rs.ColumnIndexes(r.fields().data(), r.fields().size(), [](const void* key, size_t i) {
     return static_cast<const FieldSpec*>(key)[i].column;
   });
 }
 
+namespace {
+
+const std::vector<int>& Positions(Recordset& rs, const Record& r) {
+  return ColumnPositions(rs, r);
+}
+
+// The positions for a run over fields [first, last) that will reach the current row. Reaching an
+// existing row the first time reads it, and a statement the engine has prepared anew (another
+// program changed the table) then describes its columns anew, positions included: the positions
+// taken before would be gone. So when the run's first field has a position (its first access
+// would reach the row, with the same error when there is none), the row is reached first. A row
+// being added is not read.
+// `reading`: the run skips the fields not read from a column.
+const std::vector<int>& SettledPositions(Recordset& rs, const Record& r, size_t first, size_t last,
+                                         bool reading) {
+  const std::vector<int>& at = Positions(rs, r);
+  size_t i = first;
+  while (i < last &&
+         (r.fields()[i].column.empty() || (reading && r.fields()[i].read == ReadMode::kNone)))
+    ++i;
+  if (i == last || at[i] < 0) return at;
+  rs.FieldValue(at[i]);
+  return Positions(rs, r);
+}
+
 }  // namespace
 
 void WriteFields(Recordset& rs, const Record& r, size_t first, size_t last) {
-  const std::vector<int>& at = Positions(rs, r);
+  const std::vector<int>& at = SettledPositions(rs, r, first, last, false);
   for (size_t i = first; i < last; ++i) {
     const std::string_view column = r.fields()[i].column;
     if (column.empty()) continue;
@@ -75,13 +98,147 @@ void WriteFields(Recordset& rs, const Record& r, size_t first, size_t last) {
   }
 }
 
+void ReadField(Recordset& rs, Record& r, size_t i, int at) {
+  const FieldSpec& f = r.fields()[i];
+  if (at < 0) {
+    r.Set(i, ReadAs(rs.Field(f.column), f.read, f.type));  // the recordset's error
+    return;
+  }
+  const Variant& v = rs.FieldValue(at);
+  // The common cases straight into the record, as ReadAs would give them: a value that already
+  // has the field's type read strictly or as text, and a Null read as text.
+  if (v.type() == f.type && (f.read == ReadMode::kStrict ||
+                             (f.read == ReadMode::kNullTolerant && f.type == VarType::Text)))
+    r.Set(i, v);
+  else if (v.IsNull() && f.read == ReadMode::kNullTolerant && f.type == VarType::Text)
+    r.Set(i, Variant(std::string()));
+  else
+    r.Set(i, ReadAs(v, f.read, f.type));
+}
+
 void ReadFields(Recordset& rs, Record& r, size_t first, size_t last) {
-  const std::vector<int>& at = Positions(rs, r);
+  const std::vector<int>& at = SettledPositions(rs, r, first, last, true);
   for (size_t i = first; i < last; ++i) {
     const FieldSpec& f = r.fields()[i];
     if (f.read == ReadMode::kNone || f.column.empty()) continue;
-    r.Set(i, ReadAs(at[i] >= 0 ? rs.FieldValue(at[i]) : rs.Field(f.column), f.read, f.type));
+    ReadField(rs, r, i, at[i]);
   }
+}
+
+void OpenByKey(Recordset& rs, const Variant& cn, std::string_view head,
+               std::span<const KeyValue> key) {
+  std::string sql(head);
+  sql += " where ";
+  Variant values[4];
+  for (size_t k = 0; k < key.size(); ++k) {
+    if (k) sql += " And ";
+    sql += key[k].column;
+    sql += "=?";
+    if (k < std::size(values)) values[k] = Variant(key[k].value);
+  }
+  if (key.size() <= std::size(values)) {
+    try {
+      rs.OpenReadOnly(sql, cn, std::span<const Variant>(values, key.size()));
+      return;
+    } catch (const AutomationError&) {
+      rs.Close();
+    }
+  }
+  sql.assign(head);
+  sql += " where ";
+  for (size_t k = 0; k < key.size(); ++k) {
+    if (k) sql += " And ";
+    sql += key[k].column;
+    sql += '=';
+    sql += std::to_string(key[k].value);
+  }
+  rs.Open(sql, cn);
+}
+
+namespace {
+
+// `head` + " where K1=v1 And K2=v2 ...", each value written in, or "?" for each with `marks`.
+std::string KeyedText(std::string_view head, std::span<const KeyValue> key, bool marks) {
+  std::string sql(head);
+  sql += " where ";
+  for (size_t k = 0; k < key.size(); ++k) {
+    if (k) sql += " And ";
+    sql += key[k].column;
+    sql += '=';
+    if (marks)
+      sql += '?';
+    else
+      sql += std::to_string(key[k].value);
+  }
+  return sql;
+}
+
+}  // namespace
+
+int64_t DeleteByKey(const Variant& cn, std::string_view head, std::span<const KeyValue> key) {
+  IConnection& c = ConnectionOf(cn);
+  sqlite3* db = c.Handle();
+  if (!sqlite3_get_autocommit(db)) {
+    sqlite3_stmt* s = nullptr;
+    try {
+      s = c.AcquireStatement(KeyedText(head, key, true));
+    } catch (const AutomationError&) {
+      s = nullptr;  // the text with the values written in reports its own error below
+    }
+    if (s) {
+      for (size_t k = 0; k < key.size(); ++k) sqlite3_bind_int(s, int(k) + 1, key[k].value);
+      const int rc = sqlite3_step(s);
+      const int64_t changed = sqlite3_changes64(db);
+      c.ReleaseStatement(s);
+      // A failing delete is undone by the engine as a statement; Execute runs it again and
+      // reports its error as before.
+      if (rc == SQLITE_DONE) return changed;
+    }
+  }
+  return c.Execute(KeyedText(head, key, false));
+}
+
+namespace {
+
+// The text read through a recordset: "" for no row, else the strict text of its value.
+std::string LookupTextByRecordset(const Variant& cn, std::string_view head, const KeyValue& key) {
+  Recordset rs;
+  OpenByKey(rs, cn, head, std::span<const KeyValue>(&key, 1));
+  if (rs.Eof()) return {};
+  return ReadAs(rs.FieldValue(0), ReadMode::kStrict, VarType::Text).text();
+}
+
+}  // namespace
+
+std::string LookupText(const Variant& cn, std::string_view head, const KeyValue& key) {
+  IConnection& c = ConnectionOf(cn);
+  std::string sql(head);
+  sql += " where ";
+  sql += key.column;
+  sql += "=?";
+  sqlite3_stmt* s = nullptr;
+  try {
+    s = c.AcquireStatement(sql);
+  } catch (const AutomationError&) {
+    return LookupTextByRecordset(cn, head, key);  // which reports the error of the text
+  }
+  {
+    struct Release {
+      IConnection& c;
+      sqlite3_stmt* s;
+      ~Release() { c.ReleaseStatement(s); }
+    } release{c, s};
+    sqlite3_bind_int(s, 1, key.value);
+    const int rc = sqlite3_step(s);
+    if (rc == SQLITE_DONE) return {};
+    if (rc == SQLITE_ROW && sqlite3_column_count(s) == 1 &&
+        sqlite3_column_type(s, 0) == SQLITE_TEXT) {
+      const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+      return std::string(p, size_t(sqlite3_column_bytes(s, 0)));
+    }
+  }
+  // A Null or a number stored in the column, or an engine error.
+  return LookupTextByRecordset(cn, head, key);
 }
 
 }  // namespace orv::db

@@ -258,6 +258,16 @@ struct Recordset::Impl {
       sqlite3_finalize(stmt);
   }
 
+  // The description is kept with the cached statement: later opens of the same text reuse it.
+  // A change of schema re-prepares a statement; its description is then worked out anew.
+  void TakeDescription() {
+    std::shared_ptr<const void>& slot = cn->StatementSlot(stmt);
+    if (!slot || static_cast<const Description*>(slot.get())->reprepared !=
+                     sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_REPREPARE, 0))
+      slot = Describe(stmt, rowid_column);
+    desc = std::static_pointer_cast<const Description>(slot);
+  }
+
   bool FetchOne() {
     if (done) return false;
     if (rules && !rules->running()) {
@@ -492,13 +502,39 @@ void Recordset::Open(std::string_view sql, IConnection& cn) {
     }
   }
   if (!impl->stmt) impl->stmt = cn.AcquireStatement(sql);
-  // The description is kept with the cached statement: later opens of the same text reuse it.
-  std::shared_ptr<const void>& slot = cn.StatementSlot(impl->stmt);
-  // A change of schema re-prepares a statement; its description is then worked out anew.
-  if (!slot || static_cast<const Description*>(slot.get())->reprepared !=
-                   sqlite3_stmt_status(impl->stmt, SQLITE_STMTSTATUS_REPREPARE, 0))
-    slot = Describe(impl->stmt, impl->rowid_column);
-  impl->desc = std::static_pointer_cast<const Description>(slot);
+  impl->TakeDescription();
+  impl_ = std::move(impl);
+}
+
+void Recordset::OpenReadOnly(std::string_view sql, const Variant& cn,
+                             std::span<const Variant> params) {
+  if (impl_) ThrowObjectOpen();
+  Ref<Object> owner = cn.ToObject();
+  IConnection& c = ConnectionOf(cn);
+  auto impl = std::make_unique<Impl>();
+  impl->cn = &c;
+  impl->stmt = c.AcquireStatement(sql);  // released by the Impl should a binding fail
+  for (size_t k = 0; k < params.size(); ++k) {
+    const Variant& v = params[k];
+    const int idx = int(k) + 1;
+    int rc;
+    switch (v.type()) {
+      case VarType::Int16:
+      case VarType::Int32:
+        rc = sqlite3_bind_int64(impl->stmt, idx, v.ToInt32());
+        break;
+      case VarType::Text:
+        rc = sqlite3_bind_text(impl->stmt, idx, v.text().data(), int(v.text().size()),
+                               SQLITE_TRANSIENT);
+        break;
+      default:
+        rc = sqlite3_bind_double(impl->stmt, idx, v.ToDouble());
+        break;
+    }
+    if (rc != SQLITE_OK) ThrowEngineError(c.Handle(), sql);
+  }
+  impl->TakeDescription();
+  impl->owner = std::move(owner);
   impl_ = std::move(impl);
 }
 

@@ -1,5 +1,7 @@
 #include "orv/db/recordset.h"
 
+#include <cmath>
+
 #include "orv/db/read_mode.h"
 #include "orv/db/record.h"
 #include "orv/db/sql.h"
@@ -161,6 +163,83 @@ TEST(ReadModes, ConvertColumnValues) {
       EXPECT_EQ(ErrorNumberOf([&] { ReadAs(c.in, c.mode, c.type); }), c.error);
     else
       EXPECT_EQ(ReadAs(c.in, c.mode, c.type), c.out);
+  }
+}
+
+// A keyed delete removes exactly its row, inside a transaction (by parameters) and outside one
+// (by Execute, in a transaction of its own); a failing text reports the error of the text with
+// the key written in, and a rolled-back transaction takes the delete back.
+TEST_F(RecordsetTest, KeyedDeleteRemovesItsRowInsideAndOutsideATransaction) {
+  for (int16_t entry = 1; entry <= 3; ++entry) AddVoucherRow(cn_, -5, entry, Variant("r"));
+  const auto count = [&] { return Scalar("Select count(*) from VOUCHERS_2008_2009").ToInt32(); };
+  const KeyValue second[] = {{"V_Id", -5}, {"V_EntryNo", 2}};
+  const KeyValue third[] = {{"V_Id", -5}, {"V_EntryNo", 3}};
+  EXPECT_EQ(DeleteByKey(cn_, "Delete from VOUCHERS_2008_2009", second), 1);  // outside
+  EXPECT_EQ(count(), 2);
+  EXPECT_EQ(DeleteByKey(cn_, "Delete from VOUCHERS_2008_2009", second), 0);
+  conn_->BeginTrans();
+  EXPECT_EQ(DeleteByKey(cn_, "Delete from VOUCHERS_2008_2009", third), 1);  // inside
+  EXPECT_EQ(count(), 1);
+  conn_->RollbackTrans();
+  EXPECT_EQ(count(), 2);
+  conn_->BeginTrans();
+  EXPECT_EQ(DeleteByKey(cn_, "Delete from VOUCHERS_2008_2009", third), 1);
+  conn_->CommitTrans();
+  EXPECT_EQ(Scalar("Select V_EntryNo from VOUCHERS_2008_2009").ToInt32(), 1);
+  for (bool inside : {false, true}) {
+    SCOPED_TRACE(inside);
+    if (inside) conn_->BeginTrans();
+    try {
+      DeleteByKey(cn_, "Delete from VOUCHERS_2009_2010", third);
+      ADD_FAILURE() << "a missing table was written";
+    } catch (const AutomationError& e) {
+      EXPECT_EQ(e.number(), err::kDatabaseError);
+      EXPECT_NE(e.description().find("where V_Id=-5 And V_EntryNo=3"), std::string::npos)
+          << e.description();
+    }
+    if (inside) conn_->RollbackTrans();
+  }
+  EXPECT_EQ(count(), 1);
+}
+
+// A numeric read of a number gives what the read of its text form gives (the text form has
+// fifteen significant digits), whether or not it takes the way through the text.
+TEST(ReadModes, NumericReadsOfNumbersEqualTheReadsOfTheirText) {
+  const Variant values[] = {
+      Variant(int16_t{-7}),
+      Variant(int32_t{100000}),
+      Variant(10.5),
+      Variant(-20.25),
+      Variant(2.5),
+      Variant(3.5),
+      Variant(-0.0),
+      Variant(0.1),
+      Variant(1.0 / 3),
+      Variant(123456789.0625),
+      Variant(9999999999.9375),
+      Variant(12345678901.5),
+      Variant(1e15 + 2),
+      Variant(0.0625),
+      Variant(-32768.5),
+      Variant(32767.5),
+      Variant::MakeNull(),
+      Variant(true),
+  };
+  for (const Variant& v : values) {
+    SCOPED_TRACE(v.IsNull() ? "Null" : v.ToText());
+    const Variant text(v.JoinText());
+    for (VarType t : {VarType::Double, VarType::Int16, VarType::Text, VarType::Int32}) {
+      SCOPED_TRACE(int(t));
+      Variant direct, through_text;
+      const int direct_error = ErrorNumberOf([&] { direct = ReadAs(v, ReadMode::kNumeric, t); });
+      const int text_error =
+          ErrorNumberOf([&] { through_text = ReadAs(text, ReadMode::kNumeric, t); });
+      EXPECT_EQ(direct_error, text_error);
+      EXPECT_EQ(direct, through_text);
+      if (t == VarType::Double && !direct_error) {
+        EXPECT_EQ(std::signbit(direct.dbl()), std::signbit(through_text.dbl()));
+      }
+    }
   }
 }
 
@@ -363,6 +442,25 @@ TEST_F(RecordsetTest, RecordTablesFollowSchemaChangesOfCachedStatements) {
     } else {
       EXPECT_EQ(back.Text(2), "");  // never another column's value under b's name
     }
+    // An edit of an existing row through the kept statement, its row not read before the
+    // fields are set: the positions are those of the columns as they are now.
+    {
+      Record edit(kRecordFields);
+      edit.Set(0, Variant(int16_t{1}));
+      edit.Set(2, Variant("b1 edited"));
+      Recordset rs;
+      if (c.other_tool) ExecAsOtherTool("CREATE INDEX " + table + "_z ON " + table + " (z)");
+      rs.Open("Select * from " + table + " where a=1", cn_);
+      const int32_t error = ErrorNumberOf([&] {
+        WriteFields(rs, edit, 0, kBeforeC);
+        rs.Update();
+      });
+      EXPECT_EQ(error, c.read_error);
+      if (!error) {
+        EXPECT_EQ(Scalar("Select b from " + table + " where a=1"), Variant("b1 edited"));
+        EXPECT_EQ(Scalar("Select z from " + table + " where a=1"), Variant("z1"));
+      }
+    }
     if (c.other_tool) continue;
     Record all(kRecordFields);
     all.Set(0, Variant(int16_t{3}));
@@ -377,6 +475,92 @@ TEST_F(RecordsetTest, RecordTablesFollowSchemaChangesOfCachedStatements) {
       EXPECT_EQ(Count(table + " where a=3"), 0);
     }
   }
+}
+
+// A read-only open binds its parameters in order and lifts nothing from the text; the rows it
+// shows cannot be changed, and a failing text reports the engine's error for that text.
+TEST_F(RecordsetTest, ReadOnlyOpenBindsItsParametersAndRefusesChanges) {
+  AddVoucherRow(cn_, -3, 1, Variant("minus three"));
+  AddVoucherRow(cn_, 3, 2, Variant("it's 3"));
+  struct Case {
+    const char* sql;
+    std::vector<Variant> params;
+    const char* remarks;  // of the row found; nullptr: none; "" with `error`: fails
+    int32_t error = 0;
+  };
+  const Case kCases[] = {
+      {"Select * from VOUCHERS_2008_2009 where V_Id=? And V_EntryNo=?",
+       {Variant(int16_t{-3}), Variant(int16_t{1})},
+       "minus three"},
+      {"Select * from VOUCHERS_2008_2009 where V_Id=? And V_EntryNo=?",
+       {Variant(int16_t{3}), Variant(int16_t{1})},
+       nullptr},
+      {"Select * from VOUCHERS_2008_2009 where V_Remarks=?", {Variant("it's 3")}, "it's 3"},
+      {"Select * from VOUCHERS_2008_2009 where V_Id=?", {Variant(int32_t{3})}, "it's 3"},
+      // A literal in the text stays the text's own: 3 is not lifted into a parameter.
+      {"Select * from VOUCHERS_2008_2009 where V_Id=3 And V_EntryNo=?",
+       {Variant(int16_t{2})},
+       "it's 3"},
+      {"Select * from VOUCHERS_2008_2009 where V_Id=?",
+       {Variant(int16_t{3}), Variant(int16_t{2})},
+       "",
+       err::kDatabaseError},
+      {"Select * from VOUCHERS_2009_2010 where V_Id=?",
+       {Variant(int16_t{3})},
+       "",
+       err::kDatabaseError},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.sql);
+    for (int round = 0; round < 2; ++round) {  // the second finds the kept preparation
+      Recordset rs;
+      if (c.error) {
+        EXPECT_EQ(ErrorNumberOf([&] { rs.OpenReadOnly(c.sql, cn_, c.params); }), c.error);
+        EXPECT_EQ(rs.State(), kStateClosed);
+        continue;
+      }
+      rs.OpenReadOnly(c.sql, cn_, c.params);
+      if (!c.remarks) {
+        EXPECT_TRUE(rs.Eof());
+        continue;
+      }
+      ASSERT_FALSE(rs.Eof());
+      EXPECT_EQ(rs.Field("V_Remarks"), Variant(c.remarks));
+      rs.SetField("V_Remarks", Variant("changed"));
+      EXPECT_EQ(ErrorNumberOf([&] { rs.Update(); }), 3251);
+    }
+  }
+  EXPECT_EQ(Scalar("Select count(*) from VOUCHERS_2008_2009 where V_Remarks='changed'").ToInt32(),
+            0);
+}
+
+// A record class's keyed select finds its row through parameters; when its text fails, the error
+// is the one the text with the key written in gives, as before.
+TEST_F(RecordsetTest, KeyedSelectFindsTheRowAndReportsErrorsWithTheKeyWrittenIn) {
+  AddVoucherRow(cn_, -32768, 7, Variant("lowest"));
+  const KeyValue key[] = {{"V_Id", -32768}, {"V_EntryNo", 7}};
+  {
+    Recordset rs;
+    OpenByKey(rs, cn_, "Select * from VOUCHERS_2008_2009", key);
+    ASSERT_FALSE(rs.Eof());
+    EXPECT_EQ(rs.Field("V_Remarks"), Variant("lowest"));
+  }
+  {
+    const KeyValue other[] = {{"V_Id", -32768}, {"V_EntryNo", 8}};
+    Recordset rs;
+    OpenByKey(rs, cn_, "Select * from VOUCHERS_2008_2009", other);
+    EXPECT_TRUE(rs.Eof());
+  }
+  Recordset rs;
+  try {
+    OpenByKey(rs, cn_, "Select * from VOUCHERS_2009_2010", key);
+    ADD_FAILURE() << "a missing table was opened";
+  } catch (const AutomationError& e) {
+    EXPECT_EQ(e.number(), err::kDatabaseError);
+    EXPECT_NE(e.description().find("where V_Id=-32768 And V_EntryNo=7"), std::string::npos)
+        << e.description();
+  }
+  EXPECT_EQ(rs.State(), kStateClosed);
 }
 
 }  // namespace

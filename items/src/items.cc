@@ -4,6 +4,7 @@
 #include <iterator>
 #include <stdexcept>
 #include <string_view>
+#include <vector>
 
 #include "orv/db/dialect.h"
 #include "orv/db/recordset.h"
@@ -152,9 +153,15 @@ int16_t GetGrpLevel(int16_t group, const Variant& cn, int16_t y1, int16_t y2) {
   return db::ReadAs(rs.Field("IM_GrpLevel"), kStrict, kInt16).int16();
 }
 
+// The values of a new item, copied rather than built field by field.
+const db::Record& EmptyRecord() {
+  static const db::Record empty(kSpecs);
+  return empty;
+}
+
 }  // namespace
 
-Items::Items() : record(kSpecs) {}
+Items::Items() : record(EmptyRecord()) {}
 
 void Items::Save(const std::string& save_flag, int16_t item_id, const Variant& cn, int16_t y1,
                  int16_t y2) const {
@@ -199,26 +206,22 @@ void Items::Save(const std::string& save_flag, int16_t item_id, const Variant& c
 void Items::Read(int16_t item_id, const Variant& cn, int16_t y1, int16_t y2) {
   db::Recordset rs;
   record.Set(kItemId, Variant(item_id));
-  rs.Open("Select * from " + ItemsTable(y1, y2) + " where IM_ItemId=" + std::to_string(item_id),
-          cn);
+  const db::KeyValue key[] = {{"IM_ItemId", item_id}};
+  db::OpenByKey(rs, cn, "Select * from " + ItemsTable(y1, y2), key);
   if (rs.Eof()) return;
+  // The columns by their positions, worked out once per preparation of the select.
+  const std::vector<int>& at = db::ColumnPositions(rs, record);
   for (size_t i : kReadOrder) {
-    const db::FieldSpec& f = kFields[i].prop;
-    if (kLookups[i] != kNoField) {
+    if (kLookups[i] != kNoField)
       record.Set(i, Variant(GetItemName(record.Int16(kLookups[i]), cn, y1, y2)));
-    } else {
-      record.Set(i, db::ReadAs(rs.Field(f.column), f.read, f.type));
-    }
+    else
+      db::ReadField(rs, record, i, at[i]);
   }
 }
 
 std::string Items::GetItemName(int16_t item_id, const Variant& cn, int16_t y1, int16_t y2) {
-  db::Recordset rs;
-  rs.Open("Select IM_ItemName from " + ItemsTable(y1, y2) +
-              " where IM_ItemId=" + std::to_string(item_id),
-          cn);
-  if (rs.Eof()) return {};
-  return db::ReadAs(rs.Field("IM_ItemName"), kStrict, kText).text();
+  return db::LookupText(cn, "Select IM_ItemName from " + ItemsTable(y1, y2),
+                        {"IM_ItemId", item_id});
 }
 
 int16_t Items::GetNewItemId(const Variant& cn, int16_t y1, int16_t y2) {

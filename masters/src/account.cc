@@ -1,6 +1,7 @@
 // clsAccount: one row of ACC_MASTER with its details object; Save, Read and Delete, and the
 // member table of the whole interface (the queries live in account_queries.cc).
 #include "classes.h"
+#include "orv/db/account_lookup.h"
 #include "orv/db/recordset.h"
 #include "orv/db/sql.h"
 #include "orv/db/unit.h"
@@ -82,17 +83,42 @@ Ref<AccountDetails> DetailsOf(const Variant& v) {
   return Ref<AccountDetails>(static_cast<AccountDetails*>(static_cast<Dispatch*>(p)));
 }
 
+// The values of a new account, copied rather than built field by field.
+const db::Record& EmptyValues() {
+  static const db::Record empty(kFields);
+  return empty;
+}
+
 }  // namespace
 
-Account::Account() : values(kFields), details(MakeRef<AccountDetails>()) {}
+Account::Account() : values(EmptyValues()) {}
+
+void* Account::QueryInterface(const Guid& iid) noexcept {
+  if (iid == db::kIidAccountNameLookup) return this;
+  return Dispatch::QueryInterface(iid);
+}
 
 std::span<const db::FieldSpec> Account::Fields() {
   return kFields;
 }
 
-AccountDetails& Account::Details() const {
-  if (!details) ThrowObjectNotSet();
-  return *details;
+AccountDetails& Account::Details() {
+  if (!details_chosen_) {
+    details_ = MakeRef<AccountDetails>();
+    details_chosen_ = true;
+  }
+  if (!details_) ThrowObjectNotSet();
+  return *details_;
+}
+
+Ref<AccountDetails> Account::AD() {
+  if (!details_chosen_) Details();
+  return details_;
+}
+
+void Account::PutAD(Ref<AccountDetails> d) noexcept {
+  details_ = std::move(d);
+  details_chosen_ = true;
 }
 
 void Account::Save(const std::string& save_flag, int16_t account_id, const Variant& cn, int16_t y1,
@@ -134,7 +160,8 @@ void Account::Read(int16_t account_id, const Variant& cn, int16_t y1, int16_t y2
   values.Set(kAccountId, Variant(account_id));
   {
     db::Recordset rs;
-    rs.Open("Select * from " + MasterTable(y1, y2) + WhereAccId(account_id), cn);
+    const db::KeyValue key[] = {{"AM_AccId", account_id}};
+    db::OpenByKey(rs, cn, "Select * from " + MasterTable(y1, y2), key);
     if (rs.Eof()) return;
     db::ReadFields(rs, values, kAccountId + 1, kFieldCount);
   }
@@ -182,8 +209,8 @@ const ClassTable<Account>& Account::Table() {
     db::AddFieldMembers(defs, Fields(), &Account::values);
     // AD is a plain put that keeps the caller's object: both then share it.
     defs.push_back({{"AD", kDispIdAD, kPropertyGet | kPropertyPut, VarType::Object},
-                    [](Account& a) { return Variant(a.details); },
-                    [](Account& a, const Variant& v) { a.details = DetailsOf(v); }});
+                    [](Account& a) { return Variant(a.AD()); },
+                    [](Account& a, const Variant& v) { a.PutAD(DetailsOf(v)); }});
 
     const ParamInfo cn{"cn", VarType::Object, true};
     const ParamInfo acc_id{"intAccId", VarType::Int16};

@@ -86,9 +86,15 @@ std::string SelectDetails(int16_t y1, int16_t y2) {
   return "Select * from ACC_DETAILS" + db::YearSuffix(y1, y2);
 }
 
+// The values of new details, copied rather than built field by field.
+const db::Record& EmptyValues() {
+  static const db::Record empty(kFields);
+  return empty;
+}
+
 }  // namespace
 
-AccountDetails::AccountDetails() : values(kFields) {}
+AccountDetails::AccountDetails() : values(EmptyValues()) {}
 
 std::span<const db::FieldSpec> AccountDetails::Fields() {
   return kFields;
@@ -113,7 +119,8 @@ void AccountDetails::Save(const std::string& save_flag, int16_t account_id, cons
 void AccountDetails::Read(int16_t account_id, const Variant& cn, int16_t y1, int16_t y2) {
   values.Set(kAccountId, Variant(account_id));
   db::Recordset rs;
-  rs.Open(SelectDetails(y1, y2) + " where AD_AccId=" + std::to_string(account_id), cn);
+  const db::KeyValue key[] = {{"AD_AccId", account_id}};
+  db::OpenByKey(rs, cn, SelectDetails(y1, y2), key);
   if (rs.Eof()) return;
   db::ReadFields(rs, values, kAccountId + 1, kPrintAddress);
   values.Set(kPrintAddress, Variant(PrintAddressOf(values)));

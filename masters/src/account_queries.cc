@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "classes.h"
+#include "orv/db/account_lookup.h"
 #include "orv/db/dialect.h"
 #include "orv/db/read_mode.h"
 #include "orv/db/recordset.h"
@@ -90,7 +91,8 @@ int16_t Account::GetAccountsWithDetails(const std::string& sql, const Variant& c
 }
 
 std::string Account::GetAccountName(int16_t account_id, const Variant& cn, int16_t y1, int16_t y2) {
-  return LookupText("AM_AccName", account_id, cn, y1, y2);
+  // The voucher components call the same lookup directly when they find this class.
+  return db::LookupAccountName(account_id, cn, y1, y2);
 }
 
 std::string Account::GetOpeningBalSign(int16_t account_id, const Variant& cn, int16_t y1,

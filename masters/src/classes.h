@@ -39,6 +39,8 @@ class Account final : public DispatchObject<Account> {
   Account();
   static const ClassTable<Account>& Table();
   static const TypeInfo& Type_() { return Table().type(); }
+  // Also answers db::kIidAccountNameLookup: Get_AccountName is db::LookupAccountName.
+  void* QueryInterface(const Guid& iid) noexcept override;
   // The eleven ACC_MASTER properties in interface order (AD, the details object, follows them).
   static std::span<const db::FieldSpec> Fields();
   // Rows of Fields() that the queries fill.
@@ -69,11 +71,21 @@ class Account final : public DispatchObject<Account> {
   static double GetAccountSum(const std::string& sign_flag, const Variant& cn, int16_t y1,
                               int16_t y2);
 
-  // The details object, or the object-not-set error when AD was set to nothing.
-  AccountDetails& Details() const;
+  // The details object, made at its first use unless AD was put before; the object-not-set
+  // error when AD was set to nothing.
+  AccountDetails& Details();
+  // AD's get: the details object (made now if it was not yet) or nothing.
+  Ref<AccountDetails> AD();
+  // AD's put: the caller's object (or nothing), shared from now on.
+  void PutAD(Ref<AccountDetails> d) noexcept;
 
   db::Record values;
-  Ref<AccountDetails> details;  // shared with the caller that put it, never copied
+
+ private:
+  // Made at the first use, so that an account object that never reaches its details (the
+  // voucher components' name lookups, a list of ids and names) does not make them.
+  Ref<AccountDetails> details_;  // shared with the caller that put it, never copied
+  bool details_chosen_ = false;  // made here or put by a caller, perhaps as nothing
 };
 
 }  // namespace orv::masters

@@ -329,6 +329,39 @@ TEST_F(AccountTest, ADStoresTheCallersObjectWithoutCopying) {
   EXPECT_EQ(RowsOf(16), (std::array<int64_t, 3>{0, 0, 0}));
 }
 
+// The details object is made at its first use; an AD put before then is what the account uses,
+// nothing included, and a made object stays the same object.
+TEST_F(AccountTest, ADPutBeforeItsFirstUseIsWhatTheAccountUses) {
+  SaveNew(15, "Ramesh", "L", 0);
+  {
+    Ref<Dispatch> a = NewAccount();
+    const Variant first = a->Get("AD");
+    ASSERT_TRUE(first.ToObject());
+    EXPECT_EQ(a->Get("AD"), first);
+    EXPECT_NE(NewAccount()->Get("AD"), first);
+  }
+  {
+    Ref<Dispatch> a = NewAccount();
+    a->Put("AD", Variant(Ref<Object>()));
+    EXPECT_FALSE(a->Get("AD").ToObject());
+    EXPECT_EQ(ErrorNumberOf([&] { CallWithYear(*a, "Read", {Variant(int16_t{15})}); }),
+              err::kObjectNotSet);
+    // The account's own row was read before its details were needed.
+    EXPECT_EQ(a->Get("AccountName"), Variant("Ramesh"));
+    a->Put("AccountId", Variant(int16_t{17}));
+    EXPECT_EQ(ErrorNumberOf([&] { Save(*a, "New", 17); }), err::kObjectNotSet);
+    EXPECT_EQ(RowsOf(17), (std::array<int64_t, 3>{0, 0, 0}));
+  }
+  {
+    Ref<Dispatch> a = NewAccount();
+    Ref<Dispatch> d = NewDetails();
+    a->Put("AD", Variant(d));
+    CallWithYear(*a, "Read", {Variant(int16_t{15})});
+    EXPECT_EQ(d->Get("AccountId"), Variant(int16_t{15}));
+    EXPECT_EQ(a->Get("AD"), Variant(d));
+  }
+}
+
 TEST_F(AccountTest, ReadFillsEveryPropertyAndTheDetails) {
   InsertGroup(7, 2, "Debtors");
   Ref<Dispatch> saved = SaveNew(15, "Ramesh", "L", 7, 500, "Cr");

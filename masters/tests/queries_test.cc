@@ -1,5 +1,6 @@
 // The account queries of clsAccount, driven by late binding on a fresh year database.
 #include <algorithm>
+#include <functional>
 
 #include "fixture.h"
 #include "orv/db/account_lookup.h"
@@ -94,6 +95,61 @@ TEST_F(QueriesTest, NameAndSignLookupsGiveTheColumnOrEmptyForAMissingAccount) {
   EXPECT_EQ(CallWithYear(*a, "Get_OpeningBalSign", {Variant(int16_t{99})}), Variant(""));
   // The way the voucher components ask: by dispatch id on an object made by class id.
   EXPECT_EQ(db::AccountName(*db::NewAccountObject(), 4, cn_, kY1, kY2), "Cash");
+}
+
+// The voucher components' lookup (direct for the account master's own class) and the late-bound
+// Get_AccountName give the same names and the same errors.
+TEST_F(QueriesTest, NameLookupGivesTheSameByEitherPath) {
+  RelaxTable("ACC_MASTER");
+  Exec(
+      "Insert into ACC_MASTER_2008_2009 (AM_AccId, AM_AccName, AM_GrpFlag) values (51, Null, "
+      "'N'), (52, '', 'N'), (53, X'4142', 'N')");
+  struct Case {
+    int16_t id;
+    int16_t y1;
+    Variant name;  // when no error
+    int32_t error;
+  };
+  const Case kCases[] = {
+      {7, kY1, Variant("Owner's Loan"), 0},
+      {-1, kY1, Variant("Suspense"), 0},
+      {99, kY1, Variant(""), 0},
+      {52, kY1, Variant(""), 0},
+      {53, kY1, Variant("AB"), 0},
+      {51, kY1, Variant(), err::kInvalidUseOfNull},
+      {7, 2009, Variant(), err::kDatabaseError},  // a year this file does not hold
+  };
+  Ref<Dispatch> direct = db::NewAccountObject();
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.id);
+    const int16_t y2 = int16_t(c.y1 + 1);
+    const auto late = [&] {
+      std::vector<Variant> args{Variant(c.id), cn_, Variant(c.y1), Variant(y2)};
+      return account_->Call("Get_AccountName", args);
+    };
+    const auto lookup = [&] { return Variant(db::AccountName(*direct, c.id, cn_, c.y1, y2)); };
+    if (c.error == 0) {
+      EXPECT_EQ(late(), c.name);
+      EXPECT_EQ(lookup(), c.name);
+      continue;
+    }
+    for (const auto& call : {std::function<Variant()>(late), std::function<Variant()>(lookup)}) {
+      try {
+        call();
+        ADD_FAILURE() << "no error";
+      } catch (const AutomationError& e) {
+        EXPECT_EQ(e.number(), c.error);
+        // An engine error names the text with the key written in, as the lookup always ran it.
+        if (c.error == err::kDatabaseError) {
+          EXPECT_NE(e.description().find("where AM_AccId=7"), std::string::npos) << e.description();
+        }
+      }
+    }
+  }
+  // Another object under the class id is asked by late binding: a details object has no
+  // Get_AccountName.
+  EXPECT_EQ(ErrorNumberOf([&] { db::AccountName(*NewDetails(), 7, cn_, kY1, kY2); }),
+            err::kNoSuchMember);
 }
 
 TEST_F(QueriesTest, AccountsWithIdFiltersAndSorts) {

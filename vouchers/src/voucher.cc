@@ -49,8 +49,10 @@ std::string TableName(int16_t y1, int16_t y2) {
   return "VOUCHERS" + db::YearSuffix(y1, y2);
 }
 
-std::string KeyCondition(int16_t id, int16_t entry_no) {
-  return " where V_Id=" + std::to_string(id) + " And V_EntryNo=" + std::to_string(entry_no);
+// The values of a new row, copied rather than built field by field.
+const db::Record& EmptyRow() {
+  static const db::Record empty(kFields);
+  return empty;
 }
 
 }  // namespace
@@ -61,7 +63,7 @@ std::span<const db::FieldSpec> VoucherFields() {
 
 const Guid Voucher::kRowIid = Guid::FromLiteral("{8C1F0A52-6B3E-4D27-9E48-2F5A7C9B1D06}");
 
-Voucher::Voucher() : row(kFields) {}
+Voucher::Voucher() : row(EmptyRow()) {}
 
 void* Voucher::QueryInterface(const Guid& iid) noexcept {
   if (iid == kRowIid) return this;
@@ -70,8 +72,8 @@ void* Voucher::QueryInterface(const Guid& iid) noexcept {
 
 void Voucher::Write(const Variant& cn, int16_t y1, int16_t y2) {
   const std::string table = TableName(y1, y2);
-  db::ConnectionOf(cn).Execute("Delete from " + table +
-                               KeyCondition(row.Int16(vf::kId), row.Int16(vf::kEntryNo)));
+  const db::KeyValue key[] = {{"V_Id", row.Int16(vf::kId)}, {"V_EntryNo", row.Int16(vf::kEntryNo)}};
+  db::DeleteByKey(cn, "Delete from " + table, key);
   db::Recordset rs;
   rs.Open("Select * from " + table, cn);
   rs.AddNew();
@@ -99,7 +101,8 @@ void Voucher::Read(int16_t id, int16_t entry_no, const Variant& cn, int16_t y1, 
   row.Set(vf::kEntryNo, Variant(entry_no));
   db::ReadSnapshot snapshot(cn);  // the row and its account's name
   db::Recordset rs;
-  rs.Open("Select * from " + TableName(y1, y2) + KeyCondition(id, entry_no), cn);
+  const db::KeyValue key[] = {{"V_Id", id}, {"V_EntryNo", entry_no}};
+  db::OpenByKey(rs, cn, "Select * from " + TableName(y1, y2), key);
   if (rs.Eof()) return;
   db::ReadFields(rs, row, 0, vf::kCount);
   rs.Close();

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -70,6 +71,41 @@ void WriteFields(Recordset& rs, const Record& r, size_t first, size_t last);
 // Reads fields [first, last) from the current row by their read modes, in table order. A failing
 // column stops the read; the fields before it keep their new values.
 void ReadFields(Recordset& rs, Record& r, size_t first, size_t last);
+
+// One column of a record's key and the value a keyed select looks for.
+struct KeyValue {
+  std::string_view column;
+  int16_t value;
+};
+
+// Opens on `rs` a record class's keyed select, `head` (such as "Select * from VOUCHERS_2008_2009")
+// followed by " where K1=v1 And K2=v2 ...". It runs as that text with each value a parameter
+// ("K1=? And K2=?"): the connection keeps one preparation of it, found by the text alone, without
+// lifting the values out of the text on every read. Should that text fail, the text with the
+// values written in is opened instead and reports its own error, as a read always did.
+void OpenByKey(Recordset& rs, const Variant& cn, std::string_view head,
+               std::span<const KeyValue> key);
+
+// Runs a record class's keyed delete, `head` (such as "Delete from VOUCHERS_2008_2009") followed
+// by " where K1=v1 And K2=v2 ...", and returns the number of rows it removed. Inside a
+// transaction (a save's write unit) it runs as that text with each value a parameter, through the
+// connection's kept preparation; outside one, or when that fails, the connection's Execute runs
+// the text with the values written in, as it always did (its own transaction, its error).
+int64_t DeleteByKey(const Variant& cn, std::string_view head, std::span<const KeyValue> key);
+
+// The text column of the one row the keyed select `head` (such as "Select AM_AccName from
+// ACC_MASTER_2008_2009") + " where K=v" finds: "" when there is none, else the row's value read
+// strictly as text (a Null is the invalid-use-of-Null error). A value stored as text comes
+// straight from the connection's kept statement; anything else, and any failure, goes through a
+// recordset opened by OpenByKey, which converts or reports it as every read does.
+std::string LookupText(const Variant& cn, std::string_view head, const KeyValue& key);
+
+// The recordset's positions of the columns of `r`'s fields (-1 for a field without a column or
+// a column the recordset does not show), worked out once per preparation of its statement.
+const std::vector<int>& ColumnPositions(Recordset& rs, const Record& r);
+// Reads field `i` of `r` by its read mode from the current row, at position `at` from
+// ColumnPositions (below 0: by the field's column name, whose error that is).
+void ReadField(Recordset& rs, Record& r, size_t i, int at);
 
 // Appends a property member (get, and put unless get-only) for every field of `record`'s table.
 template <class T>

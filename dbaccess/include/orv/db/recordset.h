@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,11 @@ class Recordset {
   // Opens `sql` on the connection held in `cn`. An empty text fails (command text not set).
   void Open(std::string_view sql, const Variant& cn);
   void Open(std::string_view sql, IConnection& cn);
+  // Opens `sql`, whose parameters ("?") take `params` in order (16- and 32-bit integers as
+  // integers, texts as texts, anything else as a number), for reading: nothing is lifted out of
+  // the text, so a record class's keyed select finds its kept preparation by the text alone, and
+  // no rowid is read, so existing rows cannot be changed through it.
+  void OpenReadOnly(std::string_view sql, const Variant& cn, std::span<const Variant> params);
   // Opens a query a front-end wrote (the strSQL of a list method) for the year y1/y2, exactly
   // as written, under the caller-query rules: one statement that reads only the year's tables
   // and calls only harmless functions (else the refused-fragment error, before anything runs);
