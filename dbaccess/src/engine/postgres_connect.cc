@@ -1,6 +1,7 @@
 // Connection URIs, connecting, and the error table of the PostgreSQL engine.
 #include <strings.h>
 
+#include <cctype>
 #include <vector>
 
 #include "engine_error.h"
@@ -45,6 +46,17 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() &&
          strncasecmp(text.data(), prefix.data(), prefix.size()) == 0;
 }
+
+// The URI as libpq reads it: libpq knows the scheme in lower case only.
+std::string ForLibpq(std::string_view uri) {
+  std::string out(uri);
+  for (size_t i = 0; i < out.size() && out[i] != ':'; ++i)
+    out[i] = char(std::tolower(static_cast<unsigned char>(out[i])));
+  return out;
+}
+
+// The server's notices (a cascade's list of dropped tables) are not the caller's concern.
+void IgnoreNotice(void*, const char*) {}
 
 }  // namespace
 
@@ -105,7 +117,7 @@ void ValidateUri(std::string_view uri) {
     ThrowDb(err::kInvalidArgument,
             "'" + MaskUri(uri) + "' is not a PostgreSQL URI (postgresql://... or postgres://...).");
   char* raw_error = nullptr;
-  const std::string text(uri);
+  const std::string text = ForLibpq(uri);
   std::unique_ptr<PQconninfoOption, OptionsDeleter> options(
       PQconninfoParse(text.c_str(), &raw_error));
   if (!options) {
@@ -124,14 +136,17 @@ void ValidateUri(std::string_view uri) {
 
 ConnPtr Connect(std::string_view uri) {
   ValidateUri(uri);
-  const std::string text(uri);
+  const std::string text = ForLibpq(uri);
   // Defaults before the URI, which may override them; the encoding after it, which may not.
   const char* keys[] = {"connect_timeout", "application_name", "dbname", "client_encoding",
                         nullptr};
   const char* values[] = {"10", "orv", text.c_str(), "UTF8", nullptr};
   ConnPtr conn(PQconnectdbParams(keys, values, 1));
   if (!conn) ThrowDb(err::kOutOfMemory, "Out of memory.");
-  if (PQstatus(conn.get()) == CONNECTION_OK) return conn;
+  if (PQstatus(conn.get()) == CONNECTION_OK) {
+    PQsetNoticeProcessor(conn.get(), IgnoreNotice, nullptr);
+    return conn;
+  }
   const std::string message = Trimmed(PQerrorMessage(conn.get()));
   const std::string where = " [" + MaskUri(uri) + "]";
   // The server's refusal carries no SQLSTATE to the client before the session exists; libpq

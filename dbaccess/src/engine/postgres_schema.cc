@@ -28,7 +28,7 @@ namespace {
 std::string_view PgType(std::string_view sql_type) {
   if (sql_type == "SMALLINT" || sql_type == "BOOLEAN") return "smallint";
   if (sql_type == "DOUBLE") return "double precision";
-  if (sql_type == "DATETIME") return "timestamp";
+  if (sql_type == "DATETIME") return "timestamp without time zone";
   return "citext";
 }
 
