@@ -413,6 +413,11 @@ TEST_F(PostgresYear, CallerQueriesReadOnlyTheYearWithinTheirBudget) {
       {"Select * from ORV_DATABASE", 3002},
       {"Select relname from pg_class", 3002},
       {"Select * from generate_series(1, 3)", 3002},
+      {"Select count(*), max(V_Amt), lower(V_Remarks) from VOUCHERS_2008_2009 group by 3", 0},
+      {"Select pg_advisory_lock(1) from VOUCHERS_2008_2009", 3002},
+      {"Select \"PG_TERMINATE_BACKEND\" (V_Id) from VOUCHERS_2008_2009", 3002},
+      {"Select set_config('statement_timeout', '0', false)", 3002},
+      {"Select V_Id from VOUCHERS_2008_2009 where V_Remarks = 'pg_sleep(5)'", 0},
       {"Delete from VOUCHERS_2008_2009", 3002},
       {"Select V_Id from VOUCHERS_2008_2009; Delete from VOUCHERS_2008_2009", 3142},
   };
@@ -429,17 +434,22 @@ TEST_F(PostgresYear, CallerQueriesReadOnlyTheYearWithinTheirBudget) {
     EXPECT_EQ(number, c.number);
     EXPECT_TRUE(engine_->InTransaction());
   }
-  // A query past its budget is stopped; a write hidden in a query is refused by the server.
+  // A query past its budget is stopped (a thousand rows joined three times are a billion).
+  engine_->Commit();
+  pg::Exec(admin_.get(), "INSERT INTO " + pg::QuoteIdent(schema_) +
+                             ".vouchers_2008_2009 (v_id, v_entryno) SELECT n, 2 FROM "
+                             "generate_series(1, 1000) n");
+  engine_->Begin(true);
   auto slow = engine_->PrepareCaller(
-      "Select V_Id from VOUCHERS_2008_2009 where (select count(*) from VOUCHERS_2008_2009 a, "
-      "VOUCHERS_2008_2009 b) >= 0 and pg_sleep(1) is not null",
+      "Select count(*) from VOUCHERS_2008_2009 a, VOUCHERS_2008_2009 b, VOUCHERS_2008_2009 c "
+      "where a.V_EntryNo + b.V_EntryNo + c.V_EntryNo > 0",
       rules);
   slow->Enter();
   EXPECT_EQ(ErrorNumberOf([&] { slow->Step(); }), 3234);
   slow->Leave();
   AddLeg(*engine_, 2, 1, 1);
   engine_->Commit();
-  EXPECT_EQ(Count("vouchers_2008_2009"), 2);
+  EXPECT_EQ(Count("vouchers_2008_2009"), 1002);
 }
 
 }  // namespace

@@ -616,6 +616,16 @@ class PostgresEngine : public Engine {
               std::string(list ? "A list query must be one statement that only reads."
                                : "Only one INSERT, UPDATE or DELETE statement is allowed.") +
                   " [" + std::string(sql) + "]");
+    // Every function it calls must be a harmless one; the names of the tables an INSERT lists
+    // its columns after are not calls.
+    for (const std::string& name : CalledNames(server.text)) {
+      bool table = false;
+      for (const std::string& t : rules.tables) table = table || LowerAscii(t) == name;
+      if (!HarmlessCall(name) && !(table && !list))
+        ThrowDb(err::kUnsafeSqlFragment, "The query is refused: it calls " + name +
+                                             ", which a query may not call. [" + std::string(sql) +
+                                             "]");
+    }
     // The plan is made inside a savepoint, so that a refusal leaves a caller's transaction as it
     // was.
     const bool alone = !InTransaction();

@@ -141,6 +141,172 @@ ServerSql TranslateSql(std::string_view sql) {
   return out;
 }
 
+std::vector<std::string> CalledNames(std::string_view sql) {
+  std::vector<std::string> out;
+  size_t i = 0;
+  const auto called = [&](size_t after) {
+    while (after < sql.size() && std::isspace(static_cast<unsigned char>(sql[after]))) ++after;
+    return after < sql.size() && sql[after] == '(';
+  };
+  while (i < sql.size()) {
+    const char c = sql[i];
+    if (c == '\'') {
+      size_t j = i + 1;
+      while (j < sql.size() && !(sql[j] == '\'' && (j + 1 >= sql.size() || sql[j + 1] != '\'')))
+        j += sql[j] == '\'' ? 2 : 1;
+      i = j + 1;
+    } else if (c == '"') {
+      std::string name;
+      size_t j = i + 1;
+      while (j < sql.size() && !(sql[j] == '"' && (j + 1 >= sql.size() || sql[j + 1] != '"'))) {
+        name += sql[j];
+        j += sql[j] == '"' ? 2 : 1;
+      }
+      if (called(j + 1)) out.push_back(name);
+      i = j + 1;
+    } else if (c == '-' && i + 1 < sql.size() && sql[i + 1] == '-') {
+      i = std::min(sql.find('\n', i), sql.size());
+    } else if (c == '/' && i + 1 < sql.size() && sql[i + 1] == '*') {
+      const size_t close = sql.find("*/", i + 2);
+      i = close == std::string_view::npos ? sql.size() : close + 2;
+    } else if (IdentStart(c)) {
+      size_t j = i;
+      while (j < sql.size() && (IdentChar(sql[j]) || sql[j] == '$')) ++j;
+      std::string name(sql.substr(i, j - i));
+      for (char& ch : name) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+      if (called(j)) out.push_back(name);
+      i = j;
+    } else if (std::isdigit(static_cast<unsigned char>(c))) {
+      while (i < sql.size() && (IdentChar(sql[i]) || sql[i] == '.')) ++i;
+    } else {
+      ++i;
+    }
+  }
+  return out;
+}
+
+bool HarmlessCall(std::string_view name) {
+  // Reading, arithmetic, text and date functions with no effect outside the statement, and the
+  // words of SQL itself. Anything else (pg_sleep, advisory locks, pg_terminate_backend,
+  // set_config, dblink, lo_import, ...) is refused before the query is run.
+  static constexpr std::string_view kAllowed[] = {
+      // SQL's own words
+      "all",
+      "and",
+      "any",
+      "as",
+      "between",
+      "by",
+      "case",
+      "cast",
+      "distinct",
+      "else",
+      "exists",
+      "filter",
+      "from",
+      "in",
+      "is",
+      "join",
+      "like",
+      "ilike",
+      "not",
+      "on",
+      "or",
+      "over",
+      "row",
+      "select",
+      "some",
+      "then",
+      "using",
+      "values",
+      "when",
+      "where",
+      "array",
+      // aggregates and windows
+      "count",
+      "sum",
+      "min",
+      "max",
+      "avg",
+      "string_agg",
+      "bool_and",
+      "bool_or",
+      "every",
+      "row_number",
+      "rank",
+      "dense_rank",
+      "lag",
+      "lead",
+      "first_value",
+      "last_value",
+      "ntile",
+      // numbers
+      "abs",
+      "round",
+      "trunc",
+      "floor",
+      "ceil",
+      "ceiling",
+      "sign",
+      "mod",
+      "power",
+      "sqrt",
+      "greatest",
+      "least",
+      "coalesce",
+      "nullif",
+      // texts
+      "lower",
+      "upper",
+      "length",
+      "char_length",
+      "substr",
+      "substring",
+      "trim",
+      "ltrim",
+      "rtrim",
+      "btrim",
+      "replace",
+      "concat",
+      "concat_ws",
+      "left",
+      "right",
+      "position",
+      "strpos",
+      "lpad",
+      "rpad",
+      "initcap",
+      "reverse",
+      "repeat",
+      "format",
+      "split_part",
+      "translate",
+      // dates
+      "to_char",
+      "to_date",
+      "to_number",
+      "to_timestamp",
+      "date_trunc",
+      "date_part",
+      "extract",
+      "make_date",
+      "make_timestamp",
+      "age",
+      // the citext type's own
+      "citext",
+      "text",
+      "numeric",
+      "date",
+      "timestamp",
+      "int",
+      "integer",
+      "smallint",
+  };
+  for (std::string_view a : kAllowed)
+    if (a == name) return true;
+  return false;
+}
+
 bool ReadsOnly(std::string_view first_word) {
   return SameWord(first_word, "SELECT") || SameWord(first_word, "VALUES") ||
          SameWord(first_word, "SHOW") || SameWord(first_word, "EXPLAIN") ||
