@@ -104,8 +104,11 @@ endfunction()
 
 # orv_add_test(<target> SOURCES ... LIBS ...): a GoogleTest program run by CTest against the
 # build's registry file.
+# SERVER: the suite runs a second time on a PostgreSQL server, as tests named "pg/..." with the
+# label pg (ORV_TEST_ENGINE=pg; the server is the one ORV_TEST_PG_URI names, which tools/dev test
+# starts; without it those tests skip and say why).
 function(orv_add_test target)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "SERVER" "" "SOURCES;LIBS;DEPENDS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE orv_automation GTest::gtest GTest::gtest_main ${ARG_LIBS})
   if(ARG_DEPENDS)
@@ -114,4 +117,11 @@ function(orv_add_test target)
   gtest_discover_tests(${target}
     PROPERTIES ENVIRONMENT "ORV_REGISTRY=${ORV_BUILD_REGISTRY}"
     DISCOVERY_TIMEOUT 60)
+  if(ARG_SERVER)
+    gtest_discover_tests(${target}
+      TEST_PREFIX "pg/" TEST_LIST ${target}_PG_TESTS
+      PROPERTIES ENVIRONMENT "ORV_REGISTRY=${ORV_BUILD_REGISTRY}"
+        ENVIRONMENT_MODIFICATION "ORV_TEST_ENGINE=set:pg" LABELS pg
+      DISCOVERY_TIMEOUT 60)
+  endif()
 endfunction()

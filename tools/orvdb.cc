@@ -59,10 +59,13 @@ struct Subcommand {
 
 constexpr Subcommand kSubcommands[] = {
     {"create", "<data folder> <short name> <year1> <year2> [--group <group>]",
-     "create the year database <data folder>/<short name>/<short name>_<year1>_<year2>.mdb",
+     "create the year database <data folder>/<short name>/<short name>_<year1>_<year2>.mdb "
+     "(a PostgreSQL URI as the folder: the schema <short name>_<year1>_<year2> there)",
      Create},
     {"check", "<year database file>",
-     "check a year database's format and tables and count their rows (exit 1 on a problem)", Check},
+     "check a year database's format and tables and count their rows (exit 1 on a problem); on a "
+     "PostgreSQL server the file is <uri>#<schema>",
+     Check},
     {"register", "[--registry <file>] [--as <recorded path>] <component library>...",
      "register component libraries in a registry file (default: the user's)", Register},
     {"import",

@@ -5,6 +5,7 @@
 
 #include "engine_error.h"
 #include "orv/db/connection_string.h"
+#include "orv/db/schema.h"
 
 namespace orv::db {
 namespace fs = std::filesystem;
@@ -52,6 +53,8 @@ void Match(const fs::path& prefix, const std::vector<std::string>& names, size_t
 }  // namespace
 
 fs::path ResolveWindowsPath(std::string_view path) {
+  // A server's URI is no file name: it stays as written.
+  if (IsPostgresUri(path)) return fs::path(std::string(path));
   std::string text(path);
   for (char& c : text)
     if (c == '\\') c = '/';

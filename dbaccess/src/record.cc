@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "engine/engine.h"
 #include "orv/error.h"
 
 namespace orv::db {
@@ -177,22 +178,27 @@ std::string KeyedText(std::string_view head, std::span<const KeyValue> key, bool
 
 int64_t DeleteByKey(const Variant& cn, std::string_view head, std::span<const KeyValue> key) {
   IConnection& c = ConnectionOf(cn);
-  sqlite3* db = c.Handle();
-  if (!sqlite3_get_autocommit(db)) {
-    sqlite3_stmt* s = nullptr;
+  if (c.InTransaction()) {
+    Statement* s = nullptr;
     try {
       s = c.AcquireStatement(KeyedText(head, key, true));
     } catch (const AutomationError&) {
       s = nullptr;  // the text with the values written in reports its own error below
     }
     if (s) {
-      for (size_t k = 0; k < key.size(); ++k) sqlite3_bind_int(s, int(k) + 1, key[k].value);
-      const int rc = sqlite3_step(s);
-      const int64_t changed = sqlite3_changes64(db);
-      c.ReleaseStatement(s);
-      // A failing delete is undone by the engine as a statement; Execute runs it again and
-      // reports its error as before.
-      if (rc == SQLITE_DONE) return changed;
+      struct Release {
+        IConnection& c;
+        Statement* s;
+        ~Release() { c.ReleaseStatement(s); }
+      } release{c, s};
+      try {
+        for (size_t k = 0; k < key.size(); ++k) s->BindInt64(int(k) + 1, key[k].value);
+        s->Step();
+        return c.engine().Changes();
+      } catch (const AutomationError&) {
+        // A failing delete is undone by the engine as a statement; Execute runs it again and
+        // reports its error as before.
+      }
     }
   }
   return c.Execute(KeyedText(head, key, false));
@@ -216,26 +222,26 @@ std::string LookupText(const Variant& cn, std::string_view head, const KeyValue&
   sql += " where ";
   sql += key.column;
   sql += "=?";
-  sqlite3_stmt* s = nullptr;
+  Statement* s = nullptr;
   try {
     s = c.AcquireStatement(sql);
   } catch (const AutomationError&) {
     return LookupTextByRecordset(cn, head, key);  // which reports the error of the text
   }
-  {
+  try {
     struct Release {
       IConnection& c;
-      sqlite3_stmt* s;
+      Statement* s;
       ~Release() { c.ReleaseStatement(s); }
     } release{c, s};
-    sqlite3_bind_int(s, 1, key.value);
-    const int rc = sqlite3_step(s);
-    if (rc == SQLITE_DONE) return {};
-    if (rc == SQLITE_ROW && sqlite3_column_count(s) == 1 &&
-        sqlite3_column_type(s, 0) == SQLITE_TEXT) {
-      const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
-      return std::string(p, size_t(sqlite3_column_bytes(s, 0)));
+    s->BindInt64(1, key.value);
+    if (!s->Step()) return {};
+    if (s->ColumnCount() == 1) {
+      Variant v = s->Value(0, ColumnType::kAny);
+      if (v.type() == VarType::Text) return std::string(v.text());
     }
+  } catch (const AutomationError&) {
+    // An engine error: the recordset's read reports it as before.
   }
   // A Null or a number stored in the column, or an engine error.
   return LookupTextByRecordset(cn, head, key);

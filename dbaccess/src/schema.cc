@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/postgres_schema.h"
 #include "engine_error.h"
 #include "orv/db/audit.h"
 #include "orv/db/connection.h"
@@ -273,6 +274,9 @@ const std::vector<TableDef>& YearTables() {
 
 fs::path YearDatabaseFile(const fs::path& folder, std::string_view short_name, int16_t y1,
                           int16_t y2) {
+  // A server's database holds each company's years as schemas: "<uri>#acme_2008_2009".
+  if (pg::IsPostgresUri(folder.native()))
+    return pg::JoinYearLocation(folder.native(), pg::YearSchemaName(short_name, y1, y2));
   return folder / std::string(short_name) / (std::string(short_name) + YearSuffix(y1, y2) + ".mdb");
 }
 
@@ -336,6 +340,15 @@ void ShareWithGroup(const fs::path& file, uint32_t gid) {
 
 void CreateYearDatabase(const fs::path& file, int16_t y1, int16_t y2,
                         std::optional<uint32_t> group) {
+  if (pg::IsPostgresUri(file.native())) {
+    // The server's roles decide who may use a schema; a file group means nothing there.
+    if (group)
+      ThrowDb(err::kInvalidArgument,
+              "A year database on a PostgreSQL server is shared through the server's roles, not "
+              "a group of this system.");
+    pg::CreateYearSchema(pg::SplitYearLocation(file.native()), y1, y2);
+    return;
+  }
   std::error_code ec;
   if (fs::exists(file, ec)) ThrowDb(3204, "Database already exists: " + file.string());
   // A file whose name differs only in letter case is the same database to a front-end that
@@ -460,6 +473,8 @@ std::string LateTrail(sqlite3* db, const std::string& suffix) {
 }  // namespace
 
 CheckReport CheckYearDatabase(const fs::path& file) {
+  if (pg::IsPostgresUri(file.native()))
+    return pg::CheckYearSchema(pg::SplitYearLocation(file.native()));
   CheckReport report;
   auto problem = [&](std::string p) {
     report.ok = false;

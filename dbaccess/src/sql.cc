@@ -1,7 +1,8 @@
 #include "orv/db/sql.h"
 
-#include "caller_query.h"
+#include "caller_rules.h"
 #include "engine_error.h"
+#include "orv/db/schema.h"
 
 namespace orv::db {
 namespace {
@@ -122,9 +123,17 @@ void CheckSortList(std::string_view list) {
   }
 }
 
+CallerRules RulesFor(CallerRules::Kind kind, IConnection& cn, int16_t y1, int16_t y2) {
+  CallerRules rules;
+  rules.kind = kind;
+  const std::string suffix = YearSuffix(y1, y2);
+  for (const TableDef& t : YearTables()) rules.tables.push_back(std::string(t.base_name) + suffix);
+  rules.budget = std::chrono::seconds(cn.CommandTimeout());
+  return rules;
+}
+
 void CheckReadOnlyQuery(IConnection& cn, std::string_view sql, int16_t y1, int16_t y2) {
-  CallerQueryRules rules(cn, y1, y2);
-  rules.Prepare(sql);
+  cn.engine().PrepareCaller(sql, ListQueryRules(cn, y1, y2));
 }
 
 namespace {
@@ -233,6 +242,31 @@ bool NothingToLift(std::string_view sql) noexcept {
   return true;
 }
 
+// Where the minus sign is when `text` ends with one (blanks after it allowed) written right
+// before a number that it makes negative: after an opening parenthesis, a comma, a comparison or
+// another operator, or a keyword, never after a value (a name, a number, a closing parenthesis or
+// a quote), where it subtracts. npos otherwise.
+size_t UnaryMinusAtEnd(const std::string& text) noexcept {
+  size_t end = text.size();
+  while (end > 0 && IsBlank(text[end - 1])) --end;
+  if (end == 0 || text[end - 1] != '-') return std::string::npos;
+  const size_t minus = end - 1;
+  size_t i = minus;
+  while (i > 0 && IsBlank(text[i - 1])) --i;
+  if (i == 0) return minus;
+  const char before = text[i - 1];
+  if (std::string_view("(,=<>+-*/%|").find(before) != std::string_view::npos) return minus;
+  if (!IsIdentChar(before)) return std::string::npos;
+  // A word before it: an operator's keyword (AND, OR, NOT, WHERE, THEN...) or a value's name.
+  size_t start = i - 1;
+  while (start > 0 && IsIdentChar(text[start - 1])) --start;
+  const std::string_view word(text.data() + start, i - start);
+  for (std::string_view kw : {"WHERE", "AND", "OR", "NOT", "SET", "VALUES", "ON", "HAVING", "WHEN",
+                              "THEN", "ELSE", "BETWEEN", "IN", "IS", "LIKE", "SELECT", "RETURN"})
+    if (KeywordIs(word, kw)) return minus;
+  return std::string::npos;
+}
+
 }  // namespace
 
 LiftedSql LiftLiterals(std::string_view sql) {
@@ -336,9 +370,17 @@ LiftedSql LiftLiterals(std::string_view sql) {
       // A number glued to a name ("1abc") is the engine's to reject; long integers stay text.
       const bool glued = j < sql.size() && IsIdentChar(sql[j]);
       if (lift && !glued && (real || number.size() <= 18)) {
+        // A minus sign that makes the number negative (not one that subtracts it) goes into the
+        // literal: "-?" leaves an engine that types its parameters from their context (a server
+        // engine) without a type for the parameter.
+        std::string value(number);
+        if (const size_t minus = UnaryMinusAtEnd(out.text); minus != std::string::npos) {
+          out.text.erase(minus);
+          value.insert(value.begin(), '-');
+        }
         out.text += '?';
         out.literals.push_back(
-            {real ? LiftedSql::Literal::kReal : LiftedSql::Literal::kInteger, std::string(number)});
+            {real ? LiftedSql::Literal::kReal : LiftedSql::Literal::kInteger, std::move(value)});
       } else {
         out.text.append(number);
       }

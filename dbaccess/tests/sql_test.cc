@@ -124,7 +124,12 @@ TEST(LiteralLifting, KeysBecomeParametersOnlyWhereSafe) {
   };
   const Case cases[] = {
       {"Select * from T_2008_2009 where A=15", "Select * from T_2008_2009 where A=?", 1},
-      {"Select 1 from T where B='it''s' and C=-2.5", "Select 1 from T where B=? and C=-?", 2},
+      // A sign that makes a number negative goes with it; one that subtracts stays.
+      {"Select 1 from T where B='it''s' and C=-2.5", "Select 1 from T where B=? and C=?", 2},
+      {"Insert into T values (-1, -2,3- 4)", "Insert into T values (?, ?,?- ?)", 4},
+      {"Select * from T where A-1=B and C = - 2", "Select * from T where A-?=B and C = ?", 2},
+      {"Select * from T where A=1 -2", "Select * from T where A=? -?", 2},
+      {"Select * from T where A=(-1) or B=--1\n", "Select * from T where A=(?) or B=--1\n", 1},
       {"Insert into T values (15,'200804',0,0)", "Insert into T values (?,?,?,?)", 4},
       {"Select * from T where A=1 Order By 2", "Select * from T where A=? Order By 2", 1},
       {"Select * from T where A=? and B=1", "Select * from T where A=? and B=1", 0},
@@ -150,6 +155,8 @@ TEST(LiteralLifting, KeysBecomeParametersOnlyWhereSafe) {
     EXPECT_EQ(l.literals.size(), c.literals) << c.in;
   }
   EXPECT_EQ(LiftLiterals("Select * from T where B='it''s'").literals[0].value, "it's");
+  EXPECT_EQ(LiftLiterals("Select * from T where C=-2.5 and D = - 7").literals[0].value, "-2.5");
+  EXPECT_EQ(LiftLiterals("Select * from T where C=-2.5 and D = - 7").literals[1].value, "-7");
   // A NUL inside a text can only reach the engine as a parameter: the text it reads ends there.
   static constexpr char kWithNul[] = "Select * from T where B='?\0x'";
   const std::string with_nul(kWithNul, sizeof kWithNul - 1);

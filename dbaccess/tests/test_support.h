@@ -22,6 +22,19 @@ namespace orv::db::testing {
 inline constexpr int16_t kY1 = 2008;
 inline constexpr int16_t kY2 = 2009;
 
+// Whether the tests run on a PostgreSQL server: ORV_TEST_ENGINE=pg (the CTest label pg sets it)
+// puts each test's year database in a schema of its own on the server ORV_TEST_PG_URI names;
+// otherwise it is a file in a temporary folder.
+bool OnServer();
+// The server's URI; empty when ORV_TEST_PG_URI is not set (the tests then skip, saying why).
+std::string ServerUri();
+
+// Skips a test that arranges its case with SQLite's own statements or works on the file itself,
+// when the tests run on the server.
+#define ORV_SQLITE_ONLY()             \
+  if (::orv::db::testing::OnServer()) \
+  GTEST_SKIP() << "arranges its case with SQLite's own statements or file"
+
 class YearDatabaseTest : public ::testing::Test {
  protected:
   // `folder_prefix` starts the name of each test's temporary folder, followed by the process id
@@ -53,9 +66,9 @@ class YearDatabaseTest : public ::testing::Test {
   // obj.Save(flag, cn, 2008, 2009).
   Variant Save(Dispatch& obj, const char* flag = "New");
 
-  std::filesystem::path dir_;
-  std::filesystem::path file_;
-  Variant cn_;  // the connection object, as components receive it
+  std::filesystem::path dir_;   // the data folder: a temporary folder, or the server's URI
+  std::filesystem::path file_;  // the year database: a file, or "<uri>#<schema>"
+  Variant cn_;                  // the connection object, as components receive it
   IConnection* conn_ = nullptr;
 
  private:

@@ -275,6 +275,7 @@ TEST_F(AccountTest, EditWhoseDetailsRowIsMissingLeavesTheAccountRowAsItWas) {
 }
 
 TEST_F(AccountTest, NullLevelOrTypeOfTheGroupFailsTheSave) {
+  ORV_SQLITE_ONLY();
   RelaxTable("ACC_MASTER");
   Exec(std::string("Insert into ") + kMaster +
        " (AM_AccId, AM_AccName, AM_GrpFlag, AM_LevelNo, AM_AccType) values (7, 'No level', 'G', "
@@ -403,6 +404,7 @@ TEST_F(AccountTest, ReadOfAMissingIdChangesOnlyAccountId) {
 }
 
 TEST_F(AccountTest, ReadModesOfTheAccountColumns) {
+  ORV_SQLITE_ONLY();
   RelaxTable("ACC_MASTER");
   // Null alias and balances are tolerated; a Null group number or a level out of range is not.
   Exec(std::string("Insert into ") + kMaster +
@@ -468,6 +470,7 @@ TEST_F(AccountTest, DeleteChecksTheFlagAndRemovesAllThreeKindsOfRow) {
 }
 
 TEST_F(AccountTest, FailingDeleteDeletesNothing) {
+  ORV_SQLITE_ONLY();
   SaveNew(4, "Account", "L", 0);
   const auto before = Rows();
   Ref<Dispatch> a = NewAccount();

@@ -194,6 +194,7 @@ TEST_F(DetailsTest, EditRewritesTheRowAndBadSavesWriteNothing) {
 }
 
 TEST_F(DetailsTest, ReadModesOfTheDetailsColumns) {
+  ORV_SQLITE_ONLY();
   RelaxTable("ACC_DETAILS");
   // Nulls in text and number columns read as "" and 0; numbers are parsed from text.
   Exec(std::string("Insert into ") + kDetails +

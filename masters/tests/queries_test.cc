@@ -394,6 +394,7 @@ TEST_F(QueriesTest, AccountsWithDetailsTakesTheOriginalDialect) {
 }
 
 TEST_F(QueriesTest, AFailingRowLeavesTheObjectsStoredSoFar) {
+  ORV_SQLITE_ONLY();
   // A query without AM_AccId fails at its first row, after storing that row's object.
   const ListCall r =
       WithDetails("Select AM_AccName from ACC_MASTER_2008_2009 where AM_GrpFlag='L'");

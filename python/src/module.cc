@@ -84,7 +84,8 @@ int16_t Year(py::handle year) {
   return ToVariant(year, VarType::Int16).int16();
 }
 
-// What `orvdb create` does: the year database <folder>/<short>/<short>_<y1>_<y2>.mdb.
+// What `orvdb create` does: the year database <folder>/<short>/<short>_<y1>_<y2>.mdb, or the
+// schema <short>_<y1>_<y2> when the folder is a PostgreSQL URI.
 py::str CreateYearDatabase(py::object folder, const std::string& short_name, py::handle year1,
                            py::handle year2) {
   const py::object path = py::module_::import("os").attr("fspath")(folder);
@@ -95,7 +96,8 @@ py::str CreateYearDatabase(py::object folder, const std::string& short_name, py:
       short_name.find_first_of(std::string("/\\\0", 3)) != std::string::npos)
     throw py::value_error("orv.create_year_database: the short name must be a plain file name");
   const int16_t y1 = Year(year1), y2 = Year(year2);
-  const fs::path file = fs::absolute(db::YearDatabaseFile(dir, short_name, y1, y2));
+  const fs::path located = db::YearDatabaseFile(dir, short_name, y1, y2);
+  const fs::path file = db::IsPostgresUri(dir.native()) ? located : fs::absolute(located);
   db::CreateYearDatabase(file, y1, y2);
   return TextToPython(file.string());
 }

@@ -2,6 +2,7 @@
 import gc
 import os
 import pathlib
+import subprocess
 
 import pytest
 
@@ -43,6 +44,23 @@ def test_create_year_database_makes_the_file_orvdb_would(tmp_path):
     with pytest.raises(orv.Error) as e:
         orv.create_year_database(tmp_path, "ACME", 2010, 2011)
     assert e.value.number == 3204
+
+
+def test_create_year_database_on_a_server_makes_the_schema_orvdb_would():
+    uri = os.environ.get("ORV_TEST_PG_URI")
+    if not uri:
+        pytest.skip("ORV_TEST_PG_URI is not set: no PostgreSQL server (tools/dev test starts one)")
+    short_name = "Py%d" % os.getpid()
+    schema = "py%d_2010_2011" % os.getpid()
+    try:
+        path = orv.create_year_database(uri, short_name, 2010, 2011)
+        assert path == uri + "#" + schema  # not made absolute like a folder
+        with pytest.raises(orv.Error) as e:
+            orv.create_year_database(uri, short_name.upper(), 2010, 2011)
+        assert e.value.number == 3204  # the same company in another letter case
+    finally:
+        subprocess.run(["psql", "-q", uri, "-c", "DROP SCHEMA IF EXISTS %s CASCADE" % schema],
+                       check=True, capture_output=True)
 
 
 @pytest.mark.parametrize(

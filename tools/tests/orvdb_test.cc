@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -106,6 +107,42 @@ TEST(OrvdbCommandLine, FilesInAnotherLetterCase) {
   }
   EXPECT_FALSE(fs::exists(data / "acme"));
   fs::remove_all(data);
+}
+
+// create and check with a PostgreSQL server's URI in place of the folder and the file, on the
+// server ORV_TEST_PG_URI names.
+TEST(OrvdbCommandLine, YearDatabasesOnAServer) {
+  const char* env = std::getenv("ORV_TEST_PG_URI");
+  if (!env || !*env)
+    GTEST_SKIP() << "ORV_TEST_PG_URI is not set: no PostgreSQL server (tools/dev test starts one)";
+  const std::string uri = env;
+  const std::string shortname = "Cli" + std::to_string(getpid());
+  const std::string schema = "cli" + std::to_string(getpid()) + "_2008_2009";
+  struct Case {
+    std::string args;
+    int exit_code;
+    std::string out;  // contained in standard output
+    std::string err;  // contained in standard error
+  };
+  const Case cases[] = {
+      {"create '" + uri + "' " + shortname + " 2008 2009", 0, "#" + schema, ""},
+      {"check '" + uri + "#" + schema + "'", 0, "vouchers_2008_2009\t0 rows", ""},
+      {"create '" + uri + "' " + shortname + " 2008 2009", 1, "", "Database already exists"},
+      {"create '" + uri + "' " + shortname + " 2010 2011 --group root", 1, "", "roles"},
+      {"check '" + uri + "#nosuch_2008_2009'", 1, "no such year database", ""},
+      {"check '" + uri + "&colour=blue#" + schema + "'", 1, "colour", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const Result r = Orvdb(c.args);
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.out << r.err;
+    EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(
+      std::system(("psql -q '" + uri + "' -c 'DROP SCHEMA " + schema + " CASCADE' >/dev/null 2>&1")
+                      .c_str()),
+      0);
 }
 
 }  // namespace

@@ -310,6 +310,7 @@ TEST_P(TradeVoucherTest, ReadOfAVoucherWithoutRows) {
 }
 
 TEST_P(TradeVoucherTest, ASaveThatFailsAtAnyLegLeavesTheOldVoucher) {
+  ORV_SQLITE_ONLY();
   for (size_t failing : {0u, 3u, 4u}) {
     SCOPED_TRACE(failing);
     Exec("Delete from VOUCHERS_2008_2009");

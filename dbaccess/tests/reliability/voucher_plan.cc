@@ -110,13 +110,7 @@ int64_t Census::Complete() const {
 }
 
 Census TakeCensus(sqlite3* db) {
-  struct Row {
-    int16_t entry, account;
-    double amount;
-    std::string sign, remarks, type;
-  };
-  std::map<int16_t, std::vector<Row>> found;
-  Census census;
+  std::map<int16_t, std::vector<CensusRow>> found;
   sqlite3_stmt* stmt = nullptr;
   const std::string sql =
       std::string("SELECT V_Id, V_EntryNo, V_AccId, V_Amt, V_AmtSign, V_Remarks, ") +
@@ -128,17 +122,20 @@ Census TakeCensus(sqlite3* db) {
     return t ? std::string(t, size_t(sqlite3_column_bytes(stmt, col))) : std::string("<null>");
   };
   int rc;
-  while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+  while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
     found[int16_t(sqlite3_column_int(stmt, 0))].push_back(
         {int16_t(sqlite3_column_int(stmt, 1)), int16_t(sqlite3_column_int(stmt, 2)),
          sqlite3_column_double(stmt, 3), text(4), text(5), text(6)});
-    ++census.rows;
-  }
   const std::string error = sqlite3_errmsg(db);
   sqlite3_finalize(stmt);
   if (rc != SQLITE_DONE) throw std::runtime_error("census: " + error);
+  return JudgeRows(found);
+}
 
+Census JudgeRows(const std::map<int16_t, std::vector<CensusRow>>& found) {
+  Census census;
   for (const auto& [id, rows] : found) {
+    census.rows += int64_t(rows.size());
     const std::vector<PlannedRow> planned = PlannedRows(id);
     bool same = rows.size() == planned.size();
     for (size_t i = 0; same && i < rows.size(); ++i)
@@ -150,7 +147,7 @@ Census TakeCensus(sqlite3* db) {
       std::ostringstream os;
       os << "voucher " << id << " has " << rows.size() << " of its " << planned.size()
          << " rows (entries";
-      for (const Row& r : rows) os << " " << r.entry;
+      for (const CensusRow& r : rows) os << " " << r.entry;
       os << ") or a row that is not its own";
       census.problems.push_back(os.str());
     }

@@ -55,6 +55,18 @@ struct Census {
 };
 Census TakeCensus(sqlite3* db);
 
+// One row of the voucher table as the census reads it, from whichever engine holds it.
+struct CensusRow {
+  int16_t entry, account;
+  double amount;
+  std::string sign, remarks, type;
+};
+// Judges the rows read of each voucher id (in entry order) against the plan.
+Census JudgeRows(const std::map<int16_t, std::vector<CensusRow>>& found);
+// The census of a year database on a PostgreSQL server ("<uri>#<schema>"), read in one
+// read-only snapshot through libpq.
+Census TakeServerCensus(const std::string& location);
+
 // A connection of the engine's own, outside the components, for looking at a file.
 class RawDatabase {
  public:

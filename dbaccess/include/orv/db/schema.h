@@ -34,7 +34,12 @@ struct TableDef {
 // The ten tables of a year, in the order the company names them.
 const std::vector<TableDef>& YearTables();
 
-// <folder>/<short>/<short>_<y1>_<y2>.mdb
+// Whether a data folder or a year database's path names a PostgreSQL server: a URI
+// "postgresql://..." or "postgres://..." (a year database on one is "<uri>#<schema>").
+bool IsPostgresUri(std::string_view data_source) noexcept;
+
+// <folder>/<short>/<short>_<y1>_<y2>.mdb; for a server's URI, "<uri>#<short>_<y1>_<y2>" with the
+// short name in lower case (the year's schema).
 std::filesystem::path YearDatabaseFile(const std::filesystem::path& folder,
                                        std::string_view short_name, int16_t y1, int16_t y2);
 
@@ -53,7 +58,7 @@ uint32_t GroupIdOf(std::string_view name);
 void ShareWithGroup(const std::filesystem::path& file, uint32_t gid);
 
 // Creates the year database with every table, key and index, owner-only permissions (0600) and
-// the database password; with `group`, shared with that group as ShareWithGroup does, before the
+// the database password; for "<uri>#<schema>", the schema on that server (no group); with `group`, shared with that group as ShareWithGroup does, before the
 // engine first opens it. Refuses to overwrite an existing file; on failure nothing is left behind.
 void CreateYearDatabase(const std::filesystem::path& file, int16_t y1, int16_t y2,
                         std::optional<uint32_t> group = std::nullopt);
@@ -73,7 +78,8 @@ struct CheckReport {
 };
 
 // Checks a year database: the engine's integrity check, and every table and column that the
-// components use. Takes the years from the file.
+// components use. Takes the years from the file. On a server ("<uri>#<schema>"): the schema's
+// tables, columns and their types, keys, indexes and description, in one read-only snapshot.
 CheckReport CheckYearDatabase(const std::filesystem::path& file);
 
 }  // namespace orv::db
