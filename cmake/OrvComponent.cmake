@@ -105,8 +105,8 @@ endfunction()
 # orv_add_test(<target> SOURCES ... LIBS ...): a GoogleTest program run by CTest against the
 # build's registry file.
 # SERVER: the suite runs a second time on a PostgreSQL server, as tests named "pg/..." with the
-# label pg (ORV_TEST_ENGINE=pg; the server is the one ORV_TEST_PG_URI names, which tools/dev test
-# starts; without it those tests skip and say why).
+# label pg-suites (ORV_TEST_ENGINE=pg; the server is the one ORV_TEST_PG_URI names, which
+# `tools/dev test-pg` starts; without it those tests skip and say why).
 function(orv_add_test target)
   cmake_parse_arguments(ARG "SERVER" "" "SOURCES;LIBS;DEPENDS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
@@ -121,7 +121,7 @@ function(orv_add_test target)
     gtest_discover_tests(${target}
       TEST_PREFIX "pg/" TEST_LIST ${target}_PG_TESTS
       PROPERTIES ENVIRONMENT "ORV_REGISTRY=${ORV_BUILD_REGISTRY}"
-        ENVIRONMENT_MODIFICATION "ORV_TEST_ENGINE=set:pg" LABELS pg
+        ENVIRONMENT_MODIFICATION "ORV_TEST_ENGINE=set:pg" LABELS pg-suites
       DISCOVERY_TIMEOUT 60)
   endif()
 endfunction()

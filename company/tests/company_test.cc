@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "error_of.h"
+#include "orv/db/connection_string.h"
 #include "orv/db/schema.h"
 #include "orv/registry.h"
 
@@ -225,6 +227,50 @@ TEST(Tables, NamesFollowTheYearPairAsGiven) {
               t->Call("Initialise_Table_Names", {Variant(40000.0), Variant(int16_t{1})});
             }),
             err::kOverflow);
+}
+
+// The data folder may be a PostgreSQL URI: the company's usual "<folder><short>\\<short>_<y>.mdb"
+// then names the year's schema on that server, whichever way the folder ends. Runs on the server
+// ORV_TEST_PG_URI names (tools/dev test starts one).
+TEST(CompanyOnServer, ConnectTakesAServerUriAsTheDataFolder) {
+  const char* uri = std::getenv("ORV_TEST_PG_URI");
+  if (!uri || !*uri) GTEST_SKIP() << "ORV_TEST_PG_URI is not set (tools/dev test starts a server)";
+  const std::string short_name = "Srv" + std::to_string(getpid());
+  const std::string schema = db::LowerAscii(short_name) + "_2008_2009";
+  struct Drop {
+    std::string uri, schema;
+    ~Drop() {
+      (void)!std::system(("psql -q '" + uri + "' -c 'DROP SCHEMA IF EXISTS " + schema +
+                          " CASCADE' >/dev/null 2>&1")
+                             .c_str());
+    }
+  } drop{uri, schema};
+  db::CreateYearDatabase(db::YearDatabaseFile(fs::path(uri), short_name, 2008, 2009), 2008, 2009);
+  Registry::Instance().SetMessageHandler([](std::string_view) {});
+  struct Case {
+    std::string folder;
+    std::string short_name;
+    int error;  // 0: opens
+  };
+  const Case cases[] = {
+      {std::string(uri) + "#", short_name, 0},
+      {std::string(uri), short_name, 0},
+      {std::string(uri) + "#", "Nobody", 3024},  // no such schema: never made on connect
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder + " " + c.short_name);
+    Ref<Dispatch> company = CreateObject("{EB31EC61-A725-481A-BC01-5F3C5FC9D135}");
+    company->Put("ShortName", Variant(c.short_name));
+    company->Put("CurrentYear1", Variant(int16_t{2008}));
+    company->Put("CurrentYear2", Variant(int16_t{2009}));
+    const int error = ErrorNumberOf([&] { company->Call("ORVConnect", {Variant(c.folder)}); });
+    EXPECT_EQ(error, c.error);
+    if (c.error) continue;
+    Ref<Dispatch> cn = AsDispatch(company->Get("cn"));
+    EXPECT_EQ(cn->Get("State").ToInt32(), 1);
+    EXPECT_EQ(AsDispatch(company->Get("Table"))->Get("AM").ToText(), "ACC_MASTER_2008_2009");
+  }
+  Registry::Instance().SetMessageHandler(nullptr);
 }
 
 }  // namespace

@@ -104,13 +104,18 @@ std::vector<std::vector<Variant>> YearDatabaseTest::Rows(const std::string& sql)
 void YearDatabaseTest::RefuseInserts(const std::string& trigger, const std::string& table,
                                      const std::string& when) {
   if (OnServer()) {
-    // The server's trigger calls a function; `when` reads the new row as NEW, as SQLite's does.
+    // The server's trigger calls a function; `when` reads the new row as NEW, as SQLite's does,
+    // and the refusal is a broken rule of the table, as SQLite's RAISE(ABORT) in a trigger is.
     const pg::YearLocation at = pg::SplitYearLocation(file_.native());
     pg::ConnPtr admin = pg::Connect(at.uri);
+    // A second connection: it waits for the table while the test's own connection has a
+    // transaction open on it, so it gives up instead of waiting for ever.
+    pg::Exec(admin.get(), "SET lock_timeout = '5s'");
     pg::Exec(admin.get(), "SET search_path = " + pg::QuoteIdent(at.schema) + ", public");
     pg::Exec(admin.get(), "CREATE FUNCTION " + trigger +
                               "_f() RETURNS trigger LANGUAGE plpgsql AS $f$ BEGIN IF " + when +
-                              " THEN RAISE EXCEPTION 'row refused'; END IF; RETURN NEW; END $f$");
+                              " THEN RAISE EXCEPTION 'row refused' USING ERRCODE = "
+                              "'integrity_constraint_violation'; END IF; RETURN NEW; END $f$");
     pg::Exec(admin.get(), "CREATE TRIGGER " + trigger + " BEFORE INSERT ON " + table +
                               " FOR EACH ROW EXECUTE FUNCTION " + trigger + "_f()");
     return;

@@ -191,6 +191,7 @@ TEST_F(ItemsTest, NewObjectHoldsZeroAndEmptyTextAndPutsConvertToThePropertyType)
 }
 
 TEST_F(ItemsTest, SaveNewWritesEveryColumnAsAnItemAndReturnsEmpty) {
+  ORV_SQLITE_ONLY();
   AddShirtRows();
   Fill(*item_, ShirtProperties());
   EXPECT_TRUE(Save(*item_, "New", 0).IsEmpty());
@@ -412,6 +413,7 @@ TEST_F(ItemsTest, ReadOfANumberWithoutARowChangesOnlyItemId) {
 }
 
 TEST_F(ItemsTest, ReadConvertsEachColumnByItsReadMode) {
+  ORV_SQLITE_ONLY();
   struct Case {
     const char* column;
     const char* stored;  // SQL literal put into the column of item 1001

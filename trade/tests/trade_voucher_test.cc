@@ -330,6 +330,9 @@ TEST_P(TradeVoucherTest, ASaveThatFailsAtAnyLegLeavesTheOldVoucher) {
 }
 
 TEST_P(TradeVoucherTest, SaveAndReadNestInACallersTransaction) {
+  if (db::testing::OnServer())
+    GTEST_SKIP() << "the refusing trigger is made from a second connection, which the caller's "
+                    "open transaction keeps waiting on the server";
   AddLegAccounts();
   Ref<Dispatch> cn = AsDispatch(cn_);
   cn->Call("BeginTrans", {});

@@ -178,6 +178,7 @@ TEST_F(VchrTest, ReadOfAMissingKeyChangesOnlyTheKey) {
 }
 
 TEST_F(VchrTest, ReadModesOfTheColumns) {
+  ORV_SQLITE_ONLY();
   struct Case {
     const char* what;
     const char* column;

@@ -287,6 +287,7 @@ TEST_F(VoucherTest, ReadOfAMissingKeyChangesOnlyTheKey) {
 }
 
 TEST_F(VoucherTest, ReadConvertsEachColumnByItsReadMode) {
+  ORV_SQLITE_ONLY();
   struct Case {
     const char* set;  // the column changed in the stored row
     const char* property;

@@ -312,9 +312,9 @@ class SqliteEngine final : public Engine {
     // The engine may already have rolled back (for example on a full disk).
     if (InTransaction()) Run("ROLLBACK");
   }
-  void Savepoint(std::string_view name) override { Run("SAVEPOINT " + std::string(name)); }
-  void Release(std::string_view name) override { Run("RELEASE " + std::string(name)); }
-  void RollbackTo(std::string_view name) override { Run("ROLLBACK TO " + std::string(name)); }
+  void Savepoint(std::string_view name) override { Run(Text("SAVEPOINT ", name)); }
+  void Release(std::string_view name) override { Run(Text("RELEASE ", name)); }
+  void RollbackTo(std::string_view name) override { Run(Text("ROLLBACK TO ", name)); }
 
   int64_t Changes() override { return sqlite3_changes64(db_.get()); }
   int64_t LastInsertRowId() override { return sqlite3_last_insert_rowid(db_.get()); }
@@ -366,6 +366,13 @@ class SqliteEngine final : public Engine {
     guard_.schema_changed = false;
   }
 
+  // `verb` and `name` in a buffer kept for it, so that a unit's savepoint allocates nothing.
+  const std::string& Text(std::string_view verb, std::string_view name) {
+    text_.assign(verb);
+    text_.append(name);
+    return text_;
+  }
+
   // Runs one of the engine's own control statements; each text is prepared once.
   void Run(const std::string& sql) {
     sqlite3* db = db_.get();
@@ -398,6 +405,7 @@ class SqliteEngine final : public Engine {
   std::shared_ptr<StandingAuthorizer> standing_ = std::make_shared<StandingAuthorizer>();
   DbPtr db_;
   std::unordered_map<std::string, StmtPtr> control_;  // BEGIN, COMMIT, SAVEPOINT x...
+  std::string text_;                                  // see Text
 };
 
 void SqliteEngine::Open(std::string_view data_source, std::string_view password) {
