@@ -345,6 +345,18 @@ TEST_F(PostgresYear, SavepointRollbackKeepsTheRestOfTheTransaction) {
   engine_->Commit();
   EXPECT_EQ(Count("vouchers_2008_2009"), 2);
   EXPECT_EQ(Count("vouchers_2008_2009 where v_id = 1"), 1);
+
+  // The same through statement texts run by Execute, as a caller's Execute gives them.
+  for (const char* sql : {"SAVEPOINT outer_sp", "Delete from VOUCHERS_2008_2009",
+                          "ROLLBACK TO outer_sp", "RELEASE outer_sp"})
+    engine_->Execute(*engine_->Prepare(sql, false));
+  EXPECT_FALSE(engine_->InTransaction());
+  EXPECT_EQ(Count("vouchers_2008_2009"), 2);
+  engine_->Execute(*engine_->Prepare("BEGIN", false));
+  EXPECT_TRUE(engine_->InTransaction());
+  engine_->Execute(*engine_->Prepare("Delete from VOUCHERS_2008_2009 where V_Id = 2", false));
+  engine_->Execute(*engine_->Prepare("COMMIT", false));
+  EXPECT_EQ(Count("vouchers_2008_2009"), 1);
 }
 
 TEST_F(PostgresYear, AServerEndingTheSessionMidUnitLeavesNothingWritten) {
