@@ -336,8 +336,10 @@ TEST_F(PostgresYear, SavepointRollbackKeepsTheRestOfTheTransaction) {
   AddLeg(*engine_, 1, 1, 100);
   engine_->Savepoint("unit");
   AddLeg(*engine_, 1, 2, -100);
-  // A failed statement inside the savepoint is undone with it; the transaction goes on.
+  // A failed statement inside the savepoint is undone with it; the transaction goes on. Until
+  // then the server refuses every statement, and says why.
   EXPECT_EQ(ErrorNumberOf([&] { AddLeg(*engine_, 1, 2, -100); }), 3022);
+  EXPECT_NE(ErrorTextOf([&] { AddLeg(*engine_, 3, 1, 1); }).find("rolled back"), std::string::npos);
   engine_->RollbackTo("unit");
   engine_->Release("unit");
   AddLeg(*engine_, 2, 1, 50);
