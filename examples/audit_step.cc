@@ -11,7 +11,7 @@ namespace orv::walkthrough {
 
 void Audit(Context& ctx) {
   Heading("Audit trail");
-  const std::filesystem::path file = sqlite3_db_filename(db::ConnectionOf(ctx.cn).Handle(), "main");
+  const std::filesystem::path file = db::ConnectionOf(ctx.cn).DataLocation();
   AsDispatch(ctx.cn)->Put("AuditUser", Variant("priya (accounts clerk)"));
   std::cout << "the session's user: " << AsDispatch(ctx.cn)->Get("AuditUser").ToText() << "\n";
 

@@ -56,7 +56,7 @@ void CopyRows(db::IConnection& from, const std::string& from_table, db::IConnect
   Statement read(from, "SELECT " + list + " FROM \"" + from_table + "\" ORDER BY rowid");
   Statement write(to, "INSERT INTO \"" + to_table + "\" (" + list + ") VALUES (" + marks + ")");
   while (read.Step()) {
-    for (int i = 0; i < int(shared.size()); ++i) write.BindValue(i + 1, read.Value(i));
+    for (int i = 0; i < int(shared.size()); ++i) write.BindColumn(i + 1, read, i);
     write.Run();
   }
 }
@@ -64,8 +64,7 @@ void CopyRows(db::IConnection& from, const std::string& from_table, db::IConnect
 // The short name of the company whose year `year` `cn` has open: the folder of the file, whose
 // name must be that short name followed by the year suffix.
 std::string ShortNameOf(db::IConnection& cn, const FiscalYear& year) {
-  const char* name = sqlite3_db_filename(cn.Handle(), "main");
-  const fs::path file(name ? name : "");
+  const fs::path file(cn.DataLocation());
   const std::string short_name = file.parent_path().filename().string();
   if (short_name.empty() ||
       file.filename().string() != short_name + db::YearSuffix(year.y1, year.y2) + ".mdb")

@@ -5,8 +5,6 @@
 // computed, not as text), so their statements carry '?' parameters and are kept as written.
 #pragma once
 
-#include <sqlite3.h>
-
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -26,8 +24,8 @@ class Statement {
   Statement& Bind(int index, double v);
   Statement& Bind(int index, std::string_view v);
   Statement& BindNull(int index);
-  // Copies a value read from another statement (of any connection) unchanged.
-  Statement& BindValue(int index, sqlite3_value* v);
+  // Copies column `col` of the current row of `from` (of any connection) unchanged.
+  Statement& BindColumn(int index, Statement& from, int col);
 
   // Steps once: true while there is a row. The engine's error, naming the statement, otherwise.
   bool Step();
@@ -35,20 +33,17 @@ class Statement {
   // new parameters.
   void Run();
 
-  bool IsNull(int col) const { return sqlite3_column_type(stmt_, col) == SQLITE_NULL; }
-  int64_t Int(int col) const { return sqlite3_column_int64(stmt_, col); }
-  double Double(int col) const { return sqlite3_column_double(stmt_, col); }
-  std::string Text(int col) const;
-  sqlite3_value* Value(int col) const { return sqlite3_column_value(stmt_, col); }
-  int ColumnCount() const { return sqlite3_column_count(stmt_); }
-  std::string ColumnName(int col) const { return sqlite3_column_name(stmt_, col); }
+  bool IsNull(int col) const { return stmt_->IsNull(col); }
+  int64_t Int(int col) const { return stmt_->Int64(col); }
+  double Double(int col) const { return stmt_->Double(col); }
+  std::string Text(int col) const { return std::string(stmt_->Text(col)); }
+  int ColumnCount() const { return stmt_->ColumnCount(); }
+  std::string ColumnName(int col) const { return std::string(stmt_->Column(col).name); }
 
  private:
-  void Check(int rc);
-
   db::IConnection& cn_;
   std::string sql_;
-  sqlite3_stmt* stmt_ = nullptr;
+  db::Statement* stmt_ = nullptr;
 };
 
 }  // namespace orv::books

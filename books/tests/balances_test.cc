@@ -1,6 +1,7 @@
 // RebuildBalances: monthly rows and closing balances from the voucher rows, the sign rules, and
 // what a refused book leaves behind (nothing changed).
 #include "fixture.h"
+#include "orv/db/sqlite_file.h"
 
 namespace orv::books::testing {
 namespace {
@@ -21,7 +22,7 @@ class BalancesTest : public BooksTest {
     return Rows("Select AM_AccId, AM_ClosingBal, AM_ClosingBalSign from " + kMaster +
                 " order by AM_AccId");
   }
-  int Changes() { return sqlite3_total_changes(conn_->Handle()); }
+  int Changes() { return sqlite3_total_changes(orv::db::SqliteHandleOf(*conn_)); }
 };
 
 // Exact comparison: numbers as the very doubles, texts as they are.

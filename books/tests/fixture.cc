@@ -6,6 +6,7 @@
 
 #include "orv/db/recordset.h"
 #include "orv/db/sql.h"
+#include "orv/db/sqlite_file.h"
 #include "orv/registry.h"
 
 namespace orv::books::testing {
@@ -190,7 +191,7 @@ void BooksTest::LoadLegacyTable(const std::string& base) {
     columns += (i ? ", " : "") + records[0][i].text;
     marks += i ? ", ?" : "?";
   }
-  sqlite3* db = conn_->Handle();
+  sqlite3* db = orv::db::SqliteHandleOf(*conn_);
   sqlite3_stmt* s = nullptr;
   const std::string sql = "INSERT INTO " + Year(base) + " (" + columns + ") VALUES (" + marks + ")";
   ASSERT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr), SQLITE_OK) << sqlite3_errmsg(db);

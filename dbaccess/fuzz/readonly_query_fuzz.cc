@@ -13,6 +13,7 @@
 #include "orv/db/recordset.h"
 #include "orv/db/schema.h"
 #include "orv/db/sql.h"
+#include "orv/db/sqlite_file.h"
 #include "orv/error.h"
 
 namespace {
@@ -60,14 +61,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string sql(reinterpret_cast<const char*>(data), size);
   Database& db = Db();
   const std::string before = db.Fingerprint();
-  const int changes = sqlite3_total_changes(db.conn->Handle());
+  const int changes = sqlite3_total_changes(orv::db::SqliteHandleOf(*db.conn));
   try {
     orv::db::Recordset rs;
     rs.OpenCallerQuery(sql, db.cn, 2008, 2009);
     for (int i = 0; i < 100 && !rs.Eof(); ++i) rs.MoveNext();
   } catch (const orv::AutomationError&) {
   }
-  if (sqlite3_total_changes(db.conn->Handle()) != changes || db.Fingerprint() != before)
+  if (sqlite3_total_changes(orv::db::SqliteHandleOf(*db.conn)) != changes ||
+      db.Fingerprint() != before)
     std::abort();
   // The rules end with the query: a write goes through again.
   db.conn->Execute("Update ACC_MASTER_2008_2009 set AM_AccName='Cash' where AM_AccId=1");

@@ -7,7 +7,8 @@
 #include <cstring>
 
 #include "ado_objects.h"
-#include "caller_query.h"
+#include "caller_rules.h"
+#include "engine/engine.h"
 #include "engine_error.h"
 #include "orv/db/ado.h"
 #include "orv/db/audit.h"
@@ -101,143 +102,30 @@ bool ReplacesRows(std::string_view sql) {
   return false;
 }
 
-// What a write through Execute may do: change rows of the year's tables, reading them and
-// calling harmless functions on the way. The audit trail's guard is asked first, and inside a
-// trigger (the trail's own, which record the change) it alone decides.
-class WriteRules {
- public:
-  WriteRules(int16_t y1, int16_t y2) {
-    const std::string suffix = YearSuffix(y1, y2);
-    for (const TableDef& t : YearTables()) tables_.push_back(std::string(t.base_name) + suffix);
-  }
-
-  static int Authorize(void* self, int action, const char* a, const char* b, const char* db,
-                       const char* trigger) {
-    auto& rules = *static_cast<WriteRules*>(self);
-    AuditGuardState guard;
-    if (const int rc = AuditGuardAuthorizer(&guard, action, a, b, db, trigger); rc != SQLITE_OK) {
-      rules.Note("the audit trail's guard refuses it");
-      return rc;
-    }
-    if (trigger) return SQLITE_OK;
-    switch (action) {
-      case SQLITE_SELECT:
-        return SQLITE_OK;
-      case SQLITE_READ:
-        // A read without columns reads no value. The engine asks so, outside the trigger's
-        // context, for the trail's own look at the log's last record.
-        if (b && *b == '\0' && !db) return SQLITE_OK;
-        [[fallthrough]];
-      case SQLITE_INSERT:
-      case SQLITE_UPDATE:
-      case SQLITE_DELETE:
-        if (rules.YearTable(a, db)) return SQLITE_OK;
-        rules.Note(std::string(action == SQLITE_READ ? "reading " : "writing ") + (a ? a : "") +
-                   " (only the year's tables)");
-        return SQLITE_DENY;
-      case SQLITE_FUNCTION:
-        if (IsHarmlessFunction(b)) return SQLITE_OK;
-        rules.Note(std::string("the function ") + (b ? b : ""));
-        return SQLITE_DENY;
-      case SQLITE_PRAGMA:
-        rules.Note(std::string("the pragma ") + (a ? a : ""));
-        return SQLITE_DENY;
-      case SQLITE_TRANSACTION:
-      case SQLITE_SAVEPOINT:
-        rules.Note("transaction control (use BeginTrans, CommitTrans and RollbackTrans)");
-        return SQLITE_DENY;
-      default:
-        rules.Note("a statement other than INSERT, UPDATE or DELETE (action " +
-                   std::to_string(action) + ")");
-        return SQLITE_DENY;
-    }
-  }
-
-  const std::string& refused() const { return refused_; }
-
- private:
-  bool YearTable(const char* name, const char* db) const {
-    if (!name || (db && std::strcmp(db, "main") != 0)) return false;
-    for (const std::string& t : tables_)
-      if (strcasecmp(t.c_str(), name) == 0) return true;
-    return false;
-  }
-  void Note(std::string what) {
-    if (refused_.empty()) refused_ = std::move(what);
-  }
-
-  std::vector<std::string> tables_;
-  std::string refused_;
-};
-
-// Stops a statement once the connection's CommandTimeout is spent; removed when it ends.
-class Deadline {
- public:
-  Deadline(sqlite3* db, int32_t seconds) : db_(db) {
-    if (seconds <= 0) return;
-    end_ = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    sqlite3_progress_handler(db_, 1000, &Progress, this);
-  }
-  ~Deadline() { sqlite3_progress_handler(db_, 0, nullptr, nullptr); }
-  Deadline(const Deadline&) = delete;
-  Deadline& operator=(const Deadline&) = delete;
-  bool expired() const { return expired_; }
-
- private:
-  static int Progress(void* self) {
-    auto& d = *static_cast<Deadline*>(self);
-    if (std::chrono::steady_clock::now() < d.end_) return 0;
-    d.expired_ = true;
-    return 1;
-  }
-  sqlite3* db_;
-  std::chrono::steady_clock::time_point end_;
-  bool expired_ = false;
-};
-
 int64_t RunWrite(IConnection& cn, std::string_view sql) {
-  sqlite3* db = cn.Handle();
+  Engine& engine = cn.engine();
   if (ReplacesRows(sql))
     ThrowDb(err::kUnsafeSqlFragment,
             "Not allowed through Execute: REPLACE deletes rows without recording them on the "
             "audit trail; delete them first: " +
                 std::string(sql.substr(0, 200)));
   const auto [y1, y2] = YearsOf(cn);
-  WriteRules rules(y1, y2);
-  sqlite3_set_authorizer(db, &WriteRules::Authorize, &rules);
-  sqlite3_stmt* raw = nullptr;
-  const char* tail = nullptr;
-  const int rc = sqlite3_prepare_v2(db, sql.data(), int(sql.size()), &raw, &tail);
-  cn.RestoreStandingAuthorizer();
-  StmtPtr stmt(raw);
-  if (rc != SQLITE_OK) {
-    if ((rc & 0xff) == SQLITE_AUTH || !rules.refused().empty())
-      ThrowDb(err::kUnsafeSqlFragment, "Not allowed through Execute: " + rules.refused() + ": " +
-                                           std::string(sql.substr(0, 200)));
-    ThrowEngineError(db, sql);
-  }
-  if (!stmt) ThrowDb(err::kInvalidArgument, "Command text was not set for the command object.");
-  if (!OnlyTrailingNoise(std::string_view(tail, sql.data() + sql.size() - tail)))
-    ThrowDb(3142, "Characters found after end of SQL statement. [" + std::string(sql) + "]");
+  std::unique_ptr<CallerStatement> stmt =
+      engine.PrepareCaller(sql, RulesFor(CallerRules::kWrite, cn, y1, y2));
 
   // One unit: its own transaction, or a savepoint inside the caller's; a failure or a timeout
   // leaves nothing of the statement written.
   WriteUnit unit(cn);
-  {
-    Deadline deadline(db, cn.CommandTimeout());
-    int step;
-    while ((step = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+  stmt->Enter();
+  try {
+    while (stmt->Step()) {
     }
-    if (step != SQLITE_DONE) {
-      if (deadline.expired())
-        ThrowDb(err::kQueryTimeout,
-                "Query timeout expired: the statement ran longer than the connection's "
-                "CommandTimeout and was stopped; nothing was changed. [" +
-                    std::string(sql.substr(0, 200)) + "]");
-      ThrowEngineError(db, sql);
-    }
+  } catch (...) {
+    stmt->Leave();
+    throw;
   }
-  const int64_t changed = sqlite3_changes64(db);
+  stmt->Leave();
+  const int64_t changed = engine.Changes();
   stmt.reset();
   unit.Commit();
   return changed;
@@ -310,19 +198,18 @@ const ClassTable<CommandObject>& CommandObject::Table() {
 }  // namespace
 
 std::pair<int16_t, int16_t> YearsOf(IConnection& cn) {
-  sqlite3* db = cn.Handle();
-  constexpr const char* kSql = "SELECT value FROM ORV_DATABASE WHERE key=?";
+  Engine& engine = cn.engine();
   int16_t years[2] = {0, 0};
   for (int k = 0; k < 2; ++k) {
-    sqlite3_stmt* raw = nullptr;
-    if (sqlite3_prepare_v2(db, kSql, -1, &raw, nullptr) != SQLITE_OK) ThrowEngineError(db, kSql);
-    StmtPtr stmt(raw);
-    sqlite3_bind_text(stmt.get(), 1, k == 0 ? "year1" : "year2", -1, SQLITE_STATIC);
-    const char* text = nullptr;
-    if (sqlite3_step(stmt.get()) == SQLITE_ROW)
-      text = reinterpret_cast<const char*>(sqlite3_column_text(stmt.get(), 0));
-    const size_t length = text ? std::strlen(text) : 0;
-    if (!text || std::from_chars(text, text + length, years[k]).ptr != text + length)
+    const std::unique_ptr<Statement> stmt =
+        engine.Prepare(k == 0 ? "SELECT value FROM ORV_DATABASE WHERE key='year1'"
+                              : "SELECT value FROM ORV_DATABASE WHERE key='year2'",
+                       false);
+    std::string_view text;
+    const bool found = stmt->Step() && !stmt->IsNull(0);
+    if (found) text = stmt->Text(0);
+    if (!found || std::from_chars(text.data(), text.data() + text.size(), years[k]).ptr !=
+                      text.data() + text.size())
       ThrowDb(3343, "Unrecognized database format: the file does not say its fiscal year.");
   }
   return {years[0], years[1]};
@@ -331,16 +218,14 @@ std::pair<int16_t, int16_t> YearsOf(IConnection& cn) {
 Variant ExecuteText(const Variant& cn, std::string_view text, int32_t options,
                     int64_t* records_affected) {
   IConnection& c = ConnectionOf(cn);
-  c.Handle();  // the connection-not-usable error when it is closed
+  Engine& engine = c.engine();  // the connection-not-usable error when it is closed
   if (text.find_first_not_of(" \t\r\n") == std::string_view::npos)
     ThrowDb(err::kInvalidArgument, "Command text was not set for the command object.");
   const bool table = options > 0 && (options & (kCmdTable | kCmdTableDirect));
   std::string source = table ? "[" + std::string(text) + "]" : std::string(text);
   // One word names a table only when the file has one of that name: "COMMIT" is a statement.
   if (const std::string name = SourceTable(source); !name.empty()) {
-    if (table || sqlite3_table_column_metadata(c.Handle(), "main", name.c_str(), nullptr, nullptr,
-                                               nullptr, nullptr, nullptr, nullptr) == SQLITE_OK)
-      source = SourceText(source);
+    if (table || engine.HasTable(name)) source = SourceText(source);
   }
   if (table || IsQuery(source)) {
     if (records_affected) *records_affected = -1;

@@ -32,6 +32,11 @@ struct DbDeleter {
 };
 using DbPtr = std::unique_ptr<sqlite3, DbDeleter>;
 
+// Raises the engine's last error on `db` as an automation error (the database-error number with
+// the engine's message), adding `context` (usually the statement) to the description. SQLite's;
+// the other engines map their own errors.
+[[noreturn]] void ThrowEngineError(sqlite3* db, std::string_view context);
+
 // True when only blanks, semicolons and comments remain.
 bool OnlyTrailingNoise(std::string_view rest) noexcept;
 

@@ -1,23 +1,33 @@
 #include "orv/db/read_snapshot.h"
 
+#include "engine/engine.h"
+
 namespace orv::db {
 
 ReadSnapshot::ReadSnapshot(const Variant& cn) {
   if (cn.type() != VarType::Object || !cn.object()) return;
   auto* c = static_cast<IConnection*>(cn.object()->QueryInterface(IConnection::kIid));
   if (!c || c->State() != kStateOpen) return;
-  sqlite3* db = c->Handle();
-  if (!sqlite3_get_autocommit(db)) return;
-  // A deferred transaction that only reads takes no write lock: writers are not held up.
-  if (sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) return;
+  Engine& engine = c->engine();
+  if (engine.InTransaction()) return;
+  // A transaction that only reads takes no write lock: writers are not held up.
+  try {
+    engine.Begin(false);
+  } catch (const AutomationError&) {
+    return;  // the reads report whatever is wrong
+  }
   owner_ = cn.object();
   cn_ = c;
 }
 
 ReadSnapshot::~ReadSnapshot() {
   if (!cn_ || cn_->State() != kStateOpen) return;
-  sqlite3* db = cn_->Handle();
-  if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+  try {
+    Engine& engine = cn_->engine();
+    if (engine.InTransaction()) engine.Commit();
+  } catch (const AutomationError&) {
+    // Only reads ran in it: nothing is lost when the engine ends it by itself.
+  }
 }
 
 }  // namespace orv::db

@@ -8,9 +8,11 @@
 #include <optional>
 #include <unordered_map>
 
-#include "caller_query.h"
+#include "caller_rules.h"
+#include "engine/engine.h"
 #include "engine_error.h"
 #include "orv/db/dialect.h"
+#include "orv/db/schema.h"
 #include "orv/db/sql.h"
 #include "orv/db/unit.h"
 
@@ -19,135 +21,6 @@ namespace {
 
 // The most rows a caller's query may return: the list methods index their arrays with 16 bits.
 constexpr size_t kMaxCallerRows = 32767;
-
-enum class ColumnKind : uint8_t { kAny, kInt16, kDouble, kText, kBool, kDate };
-
-ColumnKind KindOfDecl(const char* decl) {
-  if (!decl) return ColumnKind::kAny;
-  auto starts = [decl](const char* prefix) {
-    return strncasecmp(decl, prefix, std::strlen(prefix)) == 0;
-  };
-  if (starts("SMALLINT")) return ColumnKind::kInt16;
-  if (starts("DOUBLE") || starts("REAL") || starts("FLOAT")) return ColumnKind::kDouble;
-  if (starts("BOOL")) return ColumnKind::kBool;
-  if (starts("DATE")) return ColumnKind::kDate;
-  if (starts("TEXT") || starts("VARCHAR") || starts("CHAR") || starts("MEMO"))
-    return ColumnKind::kText;
-  return ColumnKind::kAny;
-}
-
-Variant IntegerValue(int64_t v) {
-  if (v >= INT32_MIN && v <= INT32_MAX) return Variant(int32_t(v));
-  return Variant(double(v));
-}
-
-Variant TextValue(sqlite3_stmt* s, int i) {
-  const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s, i));
-  return Variant(std::string(p ? p : "", size_t(sqlite3_column_bytes(s, i))));
-}
-
-Variant ColumnValue(sqlite3_stmt* s, int i, ColumnKind kind) {
-  const int storage = sqlite3_column_type(s, i);
-  if (storage == SQLITE_NULL) return Variant::MakeNull();
-  switch (kind) {
-    case ColumnKind::kInt16:
-      if (storage == SQLITE_INTEGER) {
-        const int64_t v = sqlite3_column_int64(s, i);
-        if (v >= -32768 && v <= 32767) return Variant(int16_t(v));
-        return IntegerValue(v);
-      }
-      break;
-    case ColumnKind::kDouble:
-      if (storage == SQLITE_INTEGER || storage == SQLITE_FLOAT)
-        return Variant(sqlite3_column_double(s, i));
-      break;
-    case ColumnKind::kBool:
-      if (storage == SQLITE_INTEGER || storage == SQLITE_FLOAT)
-        return Variant(sqlite3_column_double(s, i) != 0);
-      break;
-    case ColumnKind::kDate:
-      if (storage == SQLITE_TEXT) {
-        Variant text = TextValue(s, i);
-        Date d;
-        if (ParseDate(text.text(), &d)) return Variant(d);
-        return text;
-      }
-      if (storage == SQLITE_FLOAT || storage == SQLITE_INTEGER)
-        return Variant(Date{sqlite3_column_double(s, i)});
-      break;
-    case ColumnKind::kText:
-    case ColumnKind::kAny:
-      break;
-  }
-  switch (storage) {
-    case SQLITE_INTEGER:
-      return IntegerValue(sqlite3_column_int64(s, i));
-    case SQLITE_FLOAT:
-      return Variant(sqlite3_column_double(s, i));
-    default:
-      return TextValue(s, i);
-  }
-}
-
-// A double to be stored: NaN and the infinities are the overflow error, since the engine would
-// keep NaN as Null (a row that no strict read accepts) and an infinity has no text form that
-// reads back.
-double Storable(double d) {
-  if (!std::isfinite(d)) ThrowOverflow();
-  return d;
-}
-
-// Binds a value for a column of `kind`, converted as the column's type requires.
-void BindValue(sqlite3_stmt* s, int idx, const Variant& v, ColumnKind kind) {
-  if (v.IsNull() || v.IsEmpty()) {
-    sqlite3_bind_null(s, idx);
-    return;
-  }
-  switch (kind) {
-    case ColumnKind::kInt16:
-      sqlite3_bind_int(s, idx, v.ToInt16());
-      return;
-    case ColumnKind::kDouble:
-      sqlite3_bind_double(s, idx, Storable(v.ToDouble()));
-      return;
-    case ColumnKind::kBool:
-      sqlite3_bind_int(s, idx, v.ToBool() ? -1 : 0);
-      return;
-    case ColumnKind::kDate: {
-      const std::string t = FormatDate(Date{Storable(v.ToDate().value)});
-      sqlite3_bind_text(s, idx, t.data(), int(t.size()), SQLITE_TRANSIENT);
-      return;
-    }
-    case ColumnKind::kText: {
-      if (v.type() == VarType::Text) {
-        // The value outlives the statement's step: no copy needed.
-        sqlite3_bind_text(s, idx, v.text().data(), int(v.text().size()), SQLITE_STATIC);
-        return;
-      }
-      const std::string t = v.ToText();
-      sqlite3_bind_text(s, idx, t.data(), int(t.size()), SQLITE_TRANSIENT);
-      return;
-    }
-    case ColumnKind::kAny:
-      break;
-  }
-  switch (v.type()) {
-    case VarType::Int16:
-    case VarType::Int32:
-      sqlite3_bind_int64(s, idx, v.ToInt32());
-      return;
-    case VarType::Bool:
-      sqlite3_bind_int(s, idx, v.boolean() ? -1 : 0);
-      return;
-    case VarType::Double:
-      sqlite3_bind_double(s, idx, Storable(v.dbl()));
-      return;
-    default: {
-      const std::string t = v.ToText();
-      sqlite3_bind_text(s, idx, t.data(), int(t.size()), SQLITE_TRANSIENT);
-    }
-  }
-}
 
 bool NameEquals(const char* a, std::string_view b) {
   size_t i = 0;
@@ -165,7 +38,7 @@ struct Column {
   std::string name;    // as the query names it (short names stay in the string itself)
   std::string origin;  // the table column behind it when its name differs
   bool from_table;     // false for an expression
-  ColumnKind kind;
+  ColumnType kind;
   const std::string& Origin() const { return origin.empty() ? name : origin; }
 };
 
@@ -195,20 +68,19 @@ struct Description {
 };
 
 // Describes every column of `stmt` but the row id at `rowid_column` (-1 for none).
-std::shared_ptr<const Description> Describe(sqlite3_stmt* stmt, int rowid_column) {
+std::shared_ptr<const Description> Describe(Statement& stmt, int rowid_column) {
   auto d = std::make_shared<Description>();
-  d->reprepared = sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_REPREPARE, 0);
-  const int n = rowid_column >= 0 ? rowid_column : sqlite3_column_count(stmt);
+  d->reprepared = stmt.Generation();
+  const int n = rowid_column >= 0 ? rowid_column : stmt.ColumnCount();
+  d->columns.reserve(size_t(n));
   for (int i = 0; i < n; ++i) {
-    const char* name = sqlite3_column_name(stmt, i);
-    const char* origin = sqlite3_column_origin_name(stmt, i);
-    const char* table = sqlite3_column_table_name(stmt, i);
-    Column c{name ? name : "", "", table != nullptr, KindOfDecl(sqlite3_column_decltype(stmt, i))};
-    if (origin && c.name != origin) c.origin = origin;
-    if (table) {
+    const ColumnInfo info = stmt.Column(i);
+    Column c{std::string(info.name), "", !info.table.empty(), info.type};
+    if (!info.origin.empty() && info.name != info.origin) c.origin = std::string(info.origin);
+    if (!info.table.empty()) {
       if (d->table.empty())
-        d->table = table;
-      else if (!NameEquals(d->table.c_str(), table))
+        d->table = std::string(info.table);
+      else if (!NameEquals(d->table.c_str(), info.table))
         d->mixed_tables = true;
     }
     d->columns.push_back(std::move(c));
@@ -227,13 +99,13 @@ std::shared_ptr<const Description> Describe(sqlite3_stmt* stmt, int rowid_column
 struct Recordset::Impl {
   Ref<Object> owner;  // keeps the connection object alive while the recordset is open
   IConnection* cn = nullptr;
-  sqlite3_stmt* stmt = nullptr;             // held until the recordset closes
-  bool cached = true;                       // from the connection's cache, which gets it back
+  Statement* stmt = nullptr;                // held until the recordset closes
   bool done = false;                        // every row has been read
   int rowid_column = -1;                    // the row id we added as the last column
   std::shared_ptr<const Description> desc;  // shared with the cached statement
-  // A caller's query runs under these rules, and its rows cannot be changed.
-  std::unique_ptr<CallerQueryRules> rules;
+  // A caller's query, prepared outside the cache under its rules (`stmt` is it); its rows
+  // cannot be changed.
+  std::unique_ptr<CallerStatement> caller;
   struct Row {
     int64_t rowid = 0;
     std::vector<Variant> values;
@@ -251,43 +123,48 @@ struct Recordset::Impl {
   size_t next_lookup = 0;
 
   ~Impl() {
-    if (!stmt) return;
-    if (cached)
-      cn->ReleaseStatement(stmt);
-    else
-      sqlite3_finalize(stmt);
+    if (stmt && !caller) cn->ReleaseStatement(stmt);
   }
 
   bool FetchOne() {
     if (done) return false;
-    if (rules && !rules->running()) {
-      CallerQueryRules::Running running(*rules);
-      return FetchOne();
+    if (caller && !caller->Entered()) {
+      caller->Enter();
+      try {
+        const bool row = FetchOne();
+        caller->Leave();
+        return row;
+      } catch (...) {
+        caller->Leave();
+        throw;
+      }
     }
-    const int rc = sqlite3_step(stmt);
-    if (rc == SQLITE_ROW) {
+    bool row;
+    try {
+      row = stmt->Step();
+    } catch (...) {
+      done = true;
+      throw;
+    }
+    if (row) {
       if (rows.empty()) Redescribe();
-      if (rules && rows.size() >= kMaxCallerRows) {
+      if (caller && rows.size() >= kMaxCallerRows) {
         done = true;  // a query without end stops here, its rows read so far kept
         ThrowError(
             err::kOverflow, kSource,
             "Overflow: the query returns more than " + std::to_string(kMaxCallerRows) + " rows");
       }
       Row r;
-      if (rowid_column >= 0) r.rowid = sqlite3_column_int64(stmt, rowid_column);
+      if (rowid_column >= 0) r.rowid = stmt->Int64(rowid_column);
       r.values.reserve(desc->columns.size());
       for (size_t i = 0; i < desc->columns.size(); ++i)
-        r.values.push_back(ColumnValue(stmt, int(i), desc->columns[i].kind));
+        r.values.push_back(stmt->Value(int(i), desc->columns[i].kind));
       rows.push_back(std::move(r));
       return true;
     }
     done = true;
-    if (rc == SQLITE_DONE) {
-      sqlite3_reset(stmt);  // ends the statement's read of the database
-      return false;
-    }
-    if (rules) rules->ThrowStepError(rc, sqlite3_sql(stmt));
-    ThrowEngineError(cn->Handle(), sqlite3_sql(stmt));
+    stmt->Reset();  // ends the statement's read of the database
+    return false;
   }
 
   // A statement kept in the cache across a change of schema (a column added or dropped
@@ -296,12 +173,12 @@ struct Recordset::Impl {
   // connection keeps the new description (and the column positions worked out from it) with
   // the statement.
   void Redescribe() {
-    if (desc->reprepared == sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_REPREPARE, 0)) return;
-    if (rowid_column >= 0) rowid_column = sqlite3_column_count(stmt) - 1;
-    desc = Describe(stmt, rowid_column);
+    if (desc->reprepared == stmt->Generation()) return;
+    if (rowid_column >= 0) rowid_column = stmt->ColumnCount() - 1;
+    desc = Describe(*stmt, rowid_column);
     pending_at.clear();
     next_lookup = 0;
-    if (cached) cn->StatementSlot(stmt) = desc;
+    if (!caller) cn->StatementSlot(stmt) = desc;
   }
 
   bool AtEnd() {
@@ -346,7 +223,7 @@ struct Recordset::Impl {
   // The one table whose columns the recordset shows; changing an existing row also needs its
   // rowid.
   const std::string& TargetTable(bool changing_existing_row) const {
-    if (rules || desc->table.empty() || desc->mixed_tables ||
+    if (caller || desc->table.empty() || desc->mixed_tables ||
         (changing_existing_row && rowid_column < 0))
       ThrowDb(3251, "Current Recordset does not support updating.");
     return desc->table;
@@ -394,7 +271,7 @@ struct Recordset::Impl {
       sql += QuoteName(desc->columns[size_t(pending[k].first)].Origin());
       if (!adding) sql += "=?";
     }
-    if (!adding) return sql + " WHERE rowid=?";
+    if (!adding) return sql + " WHERE " + std::string(cn->engine().RowIdColumn()) + "=?";
     sql += ") VALUES (?";
     for (size_t k = 1; k < pending.size(); ++k) sql += ",?";
     return sql + ")";
@@ -424,15 +301,16 @@ struct Recordset::Impl {
     // Outside a transaction the change is a unit of its own, so that its audit record is
     // written before it commits.
     std::optional<WriteUnit> unit;
-    if (sqlite3_get_autocommit(cn->Handle())) unit.emplace(*cn);
-    sqlite3_stmt* s = cn->AcquireStatement(sql);
+    if (!cn->InTransaction()) unit.emplace(*cn);
+    Statement* s = cn->AcquireStatement(sql);
     int64_t rowid = 0;
     try {
       for (size_t k = 0; k < pending.size(); ++k)
-        BindValue(s, int(k) + 1, pending[k].second, desc->columns[size_t(pending[k].first)].kind);
-      if (!adding) sqlite3_bind_int64(s, int(pending.size()) + 1, Current().rowid);
-      if (sqlite3_step(s) != SQLITE_DONE) ThrowEngineError(cn->Handle(), sql);
-      rowid = sqlite3_last_insert_rowid(cn->Handle());
+        s->Bind(int(k) + 1, pending[k].second, desc->columns[size_t(pending[k].first)].kind);
+      if (!adding) s->BindInt64(int(pending.size()) + 1, Current().rowid);
+      while (s->Step()) {
+      }
+      rowid = cn->engine().LastInsertRowId();
     } catch (...) {
       cn->ReleaseStatement(s);
       throw;
@@ -477,11 +355,11 @@ void Recordset::Open(std::string_view sql, IConnection& cn) {
   impl->cn = &cn;
   // Read the rowid alongside the row when the text has an editable shape, so that a changed
   // row can be written back to exactly the row it came from.
-  if (const std::string with_rowid = SelectWithRowid(sql); !with_rowid.empty()) {
+  if (const std::string with_rowid = cn.engine().SelectWithRowId(sql); !with_rowid.empty()) {
     try {
       impl->stmt = cn.AcquireStatement(with_rowid);
-      const int last = sqlite3_column_count(impl->stmt) - 1;
-      if (sqlite3_column_table_name(impl->stmt, last) == nullptr) {
+      const int last = impl->stmt->ColumnCount() - 1;
+      if (impl->stmt->Column(last).table.empty()) {
         cn.ReleaseStatement(impl->stmt);
         impl->stmt = nullptr;
       } else {
@@ -495,9 +373,8 @@ void Recordset::Open(std::string_view sql, IConnection& cn) {
   // The description is kept with the cached statement: later opens of the same text reuse it.
   std::shared_ptr<const void>& slot = cn.StatementSlot(impl->stmt);
   // A change of schema re-prepares a statement; its description is then worked out anew.
-  if (!slot || static_cast<const Description*>(slot.get())->reprepared !=
-                   sqlite3_stmt_status(impl->stmt, SQLITE_STMTSTATUS_REPREPARE, 0))
-    slot = Describe(impl->stmt, impl->rowid_column);
+  if (!slot || static_cast<const Description*>(slot.get())->reprepared != impl->stmt->Generation())
+    slot = Describe(*impl->stmt, impl->rowid_column);
   impl->desc = std::static_pointer_cast<const Description>(slot);
   impl_ = std::move(impl);
 }
@@ -514,11 +391,10 @@ void Recordset::OpenCallerQuery(std::string_view sql, const Variant& cn, int16_t
   auto impl = std::make_unique<Impl>();
   impl->owner = std::move(owner);
   impl->cn = &c;
-  impl->rules = std::make_unique<CallerQueryRules>(c, y1, y2);
   // Prepared outside the statement cache: the text is the caller's, used once, and may be big.
-  impl->cached = false;
-  impl->stmt = impl->rules->Prepare(text).release();
-  impl->desc = Describe(impl->stmt, -1);
+  impl->caller = c.engine().PrepareCaller(text, ListQueryRules(c, y1, y2));
+  impl->stmt = impl->caller.get();
+  impl->desc = Describe(*impl->stmt, -1);
   impl_ = std::move(impl);
 }
 
@@ -534,8 +410,17 @@ bool Recordset::Eof() {
 int32_t Recordset::RecordCount() {
   Impl& r = Opened();
   // A caller's query reads all its rows under its rules at once, not row by row.
-  std::optional<CallerQueryRules::Running> running;
-  if (r.rules && !r.done) running.emplace(*r.rules);
+  if (r.caller && !r.done && !r.caller->Entered()) {
+    r.caller->Enter();
+    try {
+      while (r.FetchOne()) {
+      }
+    } catch (...) {
+      r.caller->Leave();
+      throw;
+    }
+    r.caller->Leave();
+  }
   while (r.FetchOne()) {
   }
   return int32_t(r.rows.size()) + r.added_count;

@@ -16,6 +16,7 @@
 
 #include "ado_criteria.h"
 #include "ado_objects.h"
+#include "engine/engine.h"
 #include "engine_error.h"
 #include "orv/db/ado.h"
 #include "orv/db/dialect.h"
@@ -247,6 +248,8 @@ class RecordsetObject final : public DispatchObject<RecordsetObject> {
     if (!open_) Closed();
   }
   IConnection& Connection() { return ConnectionOf(cn_); }
+  // The engine's hidden row id, by which a changed or deleted row is found again.
+  std::string RowIdColumn() { return std::string(Connection().engine().RowIdColumn()); }
   ptrdiff_t Size() const { return ptrdiff_t(view_.size()); }
   Row& RowAt(ptrdiff_t p) { return rows_[view_[size_t(p)]]; }
 
@@ -440,7 +443,8 @@ class RecordsetObject final : public DispatchObject<RecordsetObject> {
   // when it is gone.
   std::optional<std::vector<Variant>> ReadBack(int64_t rowid, const std::vector<Variant>& before) {
     Recordset r;
-    r.Open("SELECT * FROM " + TableRef() + " WHERE _rowid_=" + std::to_string(rowid), Connection());
+    r.Open("SELECT * FROM " + TableRef() + " WHERE " + RowIdColumn() + "=" + std::to_string(rowid),
+           Connection());
     if (r.Eof()) return std::nullopt;
     std::vector<Variant> values = before;
     values.resize(names_.size());
@@ -464,14 +468,16 @@ class RecordsetObject final : public DispatchObject<RecordsetObject> {
         w.AddNew();
       } else {
         rowid = CurrentRow().rowid;
-        w.Open("SELECT * FROM " + TableRef() + " WHERE _rowid_=" + std::to_string(rowid), cn);
+        w.Open(
+            "SELECT * FROM " + TableRef() + " WHERE " + RowIdColumn() + "=" + std::to_string(rowid),
+            cn);
         if (w.Eof())
           ThrowDb(err::kNoCurrentRecord,
                   "The row cannot be found for updating: it was deleted since it was read.");
       }
       for (const auto& [i, v] : pending_) w.SetField(origins_[size_t(i)], v);
       w.Update();
-      if (edit_ == Edit::kAdd) rowid = sqlite3_last_insert_rowid(cn.Handle());
+      if (edit_ == Edit::kAdd) rowid = cn.engine().LastInsertRowId();
     }
     unit.Commit();
     if (edit_ == Edit::kAdd) {
@@ -501,8 +507,8 @@ class RecordsetObject final : public DispatchObject<RecordsetObject> {
     Row& r = CurrentRow();
     IConnection& cn = Connection();
     WriteUnit unit(cn);
-    const int64_t n =
-        cn.Execute("DELETE FROM " + TableRef() + " WHERE _rowid_=" + std::to_string(r.rowid));
+    const int64_t n = cn.Execute("DELETE FROM " + TableRef() + " WHERE " + RowIdColumn() + "=" +
+                                 std::to_string(r.rowid));
     if (n == 0)
       ThrowDb(err::kNoCurrentRecord,
               "The row cannot be found for deleting: it was deleted since it was read.");
@@ -552,7 +558,7 @@ void RecordsetObject::Open(std::string_view source, const Variant& cn) {
             "The connection cannot be used to perform this operation. It is either closed or "
             "invalid in this context.");
   IConnection& c = ConnectionOf(connection);
-  c.Handle();  // the connection-not-usable error when it is closed
+  Engine& engine = c.engine();  // the connection-not-usable error when it is closed
   if (source.find_first_not_of(" \t\r\n") == std::string_view::npos)
     ThrowDb(err::kInvalidArgument, "Command text was not set for the command object.");
   const std::string text = SourceText(source);
@@ -562,7 +568,8 @@ void RecordsetObject::Open(std::string_view source, const Variant& cn) {
   // does not run that way, it runs as written and its rows cannot be changed.
   Recordset r;
   bool with_rowid = false;
-  const std::string editable = lock_type_ == kLockReadOnly ? std::string() : SelectWithRowid(text);
+  const std::string editable =
+      lock_type_ == kLockReadOnly ? std::string() : engine.SelectWithRowId(text);
   if (!editable.empty()) {
     try {
       r.OpenCallerQuery(editable, connection, y1, y2);
@@ -594,20 +601,22 @@ void RecordsetObject::Open(std::string_view source, const Variant& cn) {
   std::vector<std::string> origins;
   if (with_rowid) {
     const std::string translated = TranslateCallerQuery(c, editable);
-    sqlite3_stmt* raw = nullptr;
-    if (sqlite3_prepare_v2(c.Handle(), translated.c_str(), int(translated.size()), &raw, nullptr) ==
-            SQLITE_OK &&
-        raw) {
-      StmtPtr stmt(raw);
+    std::unique_ptr<Statement> stmt;
+    try {
+      stmt = engine.Prepare(translated, false);
+    } catch (const AutomationError&) {
+      // Its rows cannot be changed, as for any query whose columns cannot be told.
+    }
+    if (stmt) {
       bool one_table = true;
       for (int i = 0; i < n; ++i) {
-        const char* t = sqlite3_column_table_name(stmt.get(), i);
-        const char* o = sqlite3_column_origin_name(stmt.get(), i);
-        origins.emplace_back(t && o ? o : "");
-        if (!t) continue;
+        const ColumnInfo info = stmt->Column(i);
+        origins.emplace_back(info.table.empty() ? std::string_view() : info.origin);
+        if (info.table.empty()) continue;
+        const std::string t(info.table);
         if (table.empty())
           table = t;
-        else if (strcasecmp(table.c_str(), t) != 0)
+        else if (strcasecmp(table.c_str(), t.c_str()) != 0)
           one_table = false;
       }
       if (!one_table) table.clear();

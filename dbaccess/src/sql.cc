@@ -1,7 +1,8 @@
 #include "orv/db/sql.h"
 
-#include "caller_query.h"
+#include "caller_rules.h"
 #include "engine_error.h"
+#include "orv/db/schema.h"
 
 namespace orv::db {
 namespace {
@@ -122,9 +123,17 @@ void CheckSortList(std::string_view list) {
   }
 }
 
+CallerRules RulesFor(CallerRules::Kind kind, IConnection& cn, int16_t y1, int16_t y2) {
+  CallerRules rules;
+  rules.kind = kind;
+  const std::string suffix = YearSuffix(y1, y2);
+  for (const TableDef& t : YearTables()) rules.tables.push_back(std::string(t.base_name) + suffix);
+  rules.budget = std::chrono::seconds(cn.CommandTimeout());
+  return rules;
+}
+
 void CheckReadOnlyQuery(IConnection& cn, std::string_view sql, int16_t y1, int16_t y2) {
-  CallerQueryRules rules(cn, y1, y2);
-  rules.Prepare(sql);
+  cn.engine().PrepareCaller(sql, ListQueryRules(cn, y1, y2));
 }
 
 namespace {

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "orv/db/recordset.h"
+#include "orv/db/sqlite_file.h"
 #include "orv/db/unit.h"
 #include "test_support.h"
 
@@ -673,7 +674,7 @@ TEST_F(AuditBatchTest, EveryCommitPathWritesTheRecords) {
     const int64_t before = Count("ACC_MASTER_2008_2009");
     const int64_t mark = Mark();
     p.write();
-    EXPECT_TRUE(sqlite3_get_autocommit(conn_->Handle()));
+    EXPECT_TRUE(sqlite3_get_autocommit(orv::db::SqliteHandleOf(*conn_)));
     const int64_t added = Count("ACC_MASTER_2008_2009") - before;
     EXPECT_GE(added, 1);
     EXPECT_EQ(Count("ORV_AUDIT where seq > " + std::to_string(mark) + " and action='I'"), added);
@@ -685,7 +686,7 @@ TEST_F(AuditBatchTest, EveryCommitPathWritesTheRecords) {
 // A commit that would pass the recorder (a statement on the engine handle itself) is refused and
 // rolled back; so is one whose records cannot be written, until the caller rolls back.
 TEST_F(AuditBatchTest, ACommitWithoutItsRecordsIsRefused) {
-  sqlite3* db = conn_->Handle();
+  sqlite3* db = orv::db::SqliteHandleOf(*conn_);
   const int64_t records = Count("ORV_AUDIT");
   for (const char* sql : {"INSERT INTO ACC_MASTER_2008_2009 (AM_AccId, AM_AccName, AM_LevelNo, "
                           "AM_AccType) VALUES (1, 'Cash', 1, 'A')",

@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "orv/db/recordset.h"
+#include "orv/db/sqlite_file.h"
 
 namespace orv::db::testing {
 
@@ -57,7 +58,7 @@ std::vector<std::vector<Variant>> YearDatabaseTest::Rows(const std::string& sql)
 void YearDatabaseTest::RefuseInserts(const std::string& trigger, const std::string& table,
                                      const std::string& when) {
   // Straight to the engine: a trigger's text must reach it as written.
-  sqlite3* db = conn_->Handle();
+  sqlite3* db = orv::db::SqliteHandleOf(*conn_);
   const std::string sql = "CREATE TRIGGER " + trigger + " BEFORE INSERT ON " + table + " WHEN " +
                           when + " BEGIN SELECT RAISE(ABORT, 'row refused'); END";
   ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)

@@ -1,5 +1,6 @@
 #include "fixture.h"
 
+#include "orv/db/sqlite_file.h"
 #include "orv/registry.h"
 
 namespace orv::masters::testing {
@@ -28,7 +29,7 @@ Ref<Dispatch> MastersTest::SaveNew(int16_t id, const std::string& name, const ch
 
 void MastersTest::RelaxTable(const std::string& base) {
   const std::string table = base + "_" + std::to_string(kY1) + "_" + std::to_string(kY2);
-  sqlite3* db = conn_->Handle();
+  sqlite3* db = orv::db::SqliteHandleOf(*conn_);
   std::string columns;
   sqlite3_stmt* info = nullptr;
   ASSERT_EQ(

@@ -3,6 +3,8 @@
 #include <strings.h>
 
 #include <cmath>
+#include <functional>
+#include <memory>
 
 #include "import_error.h"
 #include "orv/db/recordset.h"
@@ -130,18 +132,14 @@ TableWriter::TableWriter(db::IConnection& cn, std::string table,
   };
   std::vector<Info> info;
   {
-    sqlite3_stmt* raw = nullptr;
     const std::string sql = "SELECT name, type, \"notnull\", dflt_value FROM pragma_table_info(?)";
-    if (sqlite3_prepare_v2(cn.Handle(), sql.c_str(), -1, &raw, nullptr) != SQLITE_OK)
-      db::ThrowEngineError(cn.Handle(), sql);
-    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> s(raw, sqlite3_finalize);
-    sqlite3_bind_text(s.get(), 1, m.table.data(), int(m.table.size()), SQLITE_STATIC);
-    while (sqlite3_step(s.get()) == SQLITE_ROW) {
-      auto text = [&](int i) {
-        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s.get(), i));
-        return std::string(p ? p : "");
-      };
-      info.push_back({text(0), text(1), text(3), sqlite3_column_int(s.get(), 2) != 0});
+    // Back to the connection's cache however the reading ends.
+    const std::unique_ptr<db::Statement, std::function<void(db::Statement*)>> s(
+        cn.AcquireStatement(sql), [&cn](db::Statement* st) { cn.ReleaseStatement(st); });
+    s->BindText(1, m.table);
+    while (s->Step()) {
+      auto text = [&](int i) { return std::string(s->Text(i)); };
+      info.push_back({text(0), text(1), text(3), s->Int64(2) != 0});
     }
   }
   if (info.empty()) ThrowImport(kMissingColumn, "the year database has no table " + m.table);

@@ -91,8 +91,9 @@ class Engine {
   virtual int64_t LastInsertRowId() = 0;
 
   // The hidden row id: the column an UPDATE addresses a row by ("rowid" for SQLite), and the
-  // text of `sql` with the row id appended as a last column (see SelectWithRowid in
-  // orv/db/sql.h for the shapes that qualify); empty when `sql` has no such shape.
+  // text of `sql` with the row id appended as a last column named orv_rowid_ (see
+  // SelectWithRowid in orv/db/sql.h for the shapes that qualify); empty when `sql` has no such
+  // shape.
   virtual std::string_view RowIdColumn() const noexcept = 0;
   virtual std::string SelectWithRowId(std::string_view sql) = 0;
 

@@ -13,6 +13,7 @@
 #include "file_checks.h"
 #include "orv/db/connection.h"
 #include "orv/db/schema.h"
+#include "orv/db/sqlite_file.h"
 #include "orv/registry.h"
 #include "process.h"
 #include "voucher_plan.h"
@@ -87,7 +88,7 @@ class FullDiskTest : public ::testing::TestWithParam<SaveCase> {
     db::ConnectionOf(cn_).Open(db::ConnectionStringFor(file_), "", "", -1);
   }
 
-  sqlite3* Handle() { return db::ConnectionOf(cn_).Handle(); }
+  sqlite3* Handle() { return orv::db::SqliteHandleOf(db::ConnectionOf(cn_)); }
   int64_t Pragma(const std::string& pragma) {
     sqlite3_stmt* stmt = nullptr;
     EXPECT_EQ(sqlite3_prepare_v2(Handle(), ("PRAGMA " + pragma).c_str(), -1, &stmt, nullptr),

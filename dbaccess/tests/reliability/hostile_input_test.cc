@@ -9,6 +9,7 @@
 // What the tests need to know of a class (the values a valid Save needs, the rows it writes,
 // the text properties it does not give back as they were put) is one table below.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <filesystem>
 #include <fstream>
@@ -626,8 +627,7 @@ TEST(CompanyConnect, HostileNamesAndFoldersOpenTheCompanysOwnFileOrNothing) {
       EXPECT_TRUE(AsDispatch(cn)->Get("State") == Variant(db::kStateClosed));
       continue;
     }
-    const fs::path opened =
-        fs::weakly_canonical(sqlite3_db_filename(db::ConnectionOf(cn).Handle(), "main"));
+    const fs::path opened = fs::weakly_canonical(db::ConnectionOf(cn).DataLocation());
     EXPECT_EQ(opened.parent_path().parent_path(), fs::canonical(data)) << "opened " << opened;
     EXPECT_EQ(opened, fs::weakly_canonical(db::YearDatabaseFile(data, c.name, kY1, kY2)))
         << "opened " << opened;

@@ -24,6 +24,7 @@
 
 #include "orv/db/connection.h"
 #include "orv/db/schema.h"
+#include "orv/db/sqlite_file.h"
 #include "orv/error.h"
 #include "orv/registry.h"
 #include "voucher_plan.h"
@@ -100,7 +101,7 @@ int ReadMode(const std::string& file, int64_t vouchers) {
       return 1;
     }
 
-    const Census census = TakeCensus(db::ConnectionOf(cn).Handle());
+    const Census census = TakeCensus(orv::db::SqliteHandleOf(db::ConnectionOf(cn)));
     if (!census.problems.empty()) {
       Say("problem: " + census.problems.front());
       return 1;
@@ -148,7 +149,7 @@ int ReadOnlyMode(const std::string& file, int16_t id) {
   Variant cn;
   try {
     cn = Connect(file);
-    const int64_t rows = TakeCensus(db::ConnectionOf(cn).Handle()).rows;
+    const int64_t rows = TakeCensus(orv::db::SqliteHandleOf(db::ConnectionOf(cn))).rows;
     Say("rows " + std::to_string(rows));
   } catch (const AutomationError& e) {
     Say("read-error " + Describe(e));

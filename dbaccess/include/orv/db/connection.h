@@ -6,18 +6,19 @@
 // a connection opened by the company component serves every other component unchanged.
 #pragma once
 
-#include <sqlite3.h>
-
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "orv/db/statement.h"
 #include "orv/dispatch.h"
 
 namespace orv::db {
 
 class DialectCache;
+class Engine;
+class Statement;
 
 inline constexpr int32_t kStateClosed = 0;
 inline constexpr int32_t kStateOpen = 1;
@@ -51,22 +52,24 @@ class IConnection {
   virtual void CommitTrans() = 0;
   virtual void RollbackTrans() = 0;
 
-  // The engine handle; the object-closed error when the connection is not open.
-  virtual sqlite3* Handle() = 0;
+  // Whether a transaction is open (the caller's, a unit's or one begun through Execute).
+  virtual bool InTransaction() = 0;
+  // Where the data is: the year database file's path, or the server URI without a password.
+  virtual std::string DataLocation() = 0;
+  // The engine the connection runs on (dbaccess/src/engine/engine.h, internal to the data
+  // access layer); the connection-not-usable error when the connection is not open.
+  virtual Engine& engine() = 0;
   // A prepared statement for `sql`, reserved for the caller until ReleaseStatement. Numbers
   // and quoted texts after WHERE, SET and VALUES are bound as parameters, so statements that
   // differ only in their key share one cached preparation. Released statements are kept for
   // reuse within a bound on their memory; a statement with a huge text is not kept.
-  virtual sqlite3_stmt* AcquireStatement(std::string_view sql) = 0;
-  virtual void ReleaseStatement(sqlite3_stmt* stmt) noexcept = 0;
+  virtual Statement* AcquireStatement(std::string_view sql) = 0;
+  virtual void ReleaseStatement(Statement* stmt) noexcept = 0;
   // A slot kept with a cached statement for as long as its preparation lives: the recordset
   // keeps the statement's column description there, so it is worked out once per preparation.
-  virtual std::shared_ptr<const void>& StatementSlot(sqlite3_stmt* stmt) = 0;
+  virtual std::shared_ptr<const void>& StatementSlot(Statement* stmt) = 0;
   // The translations of callers' queries from the original engine's dialect, kept by text.
   virtual DialectCache& Dialect() noexcept = 0;
-  // Puts back the authorizer that guards the connection at all times (it keeps the audit trail
-  // from being dropped or altered), once a caller's query no longer runs under its own rules.
-  virtual void RestoreStandingAuthorizer() noexcept = 0;
 
  protected:
   ~IConnection() = default;
@@ -86,9 +89,5 @@ Ref<Dispatch> NewConnection();
 // The connection interface of a `cn` argument; the object-not-set error for nothing, the type
 // mismatch error for an object that is not a connection.
 IConnection& ConnectionOf(const Variant& cn);
-
-// Raises the engine's last error on `db` as an automation error (the database-error number with
-// the engine's message), adding `context` (usually the statement) to the description.
-[[noreturn]] void ThrowEngineError(sqlite3* db, std::string_view context);
 
 }  // namespace orv::db

@@ -1,9 +1,10 @@
-#include "caller_query.h"
+#include "engine/sqlite_caller.h"
 
 #include <strings.h>
 
 #include <cstring>
 
+#include "orv/db/audit.h"
 #include "orv/db/dialect.h"
 #include "orv/db/schema.h"
 #include "orv/db/sql.h"
@@ -101,22 +102,42 @@ constexpr int kProgressSteps = 1000;
 
 }  // namespace
 
-CallerQueryRules::CallerQueryRules(IConnection& cn, int16_t y1, int16_t y2)
-    : cn_(cn), db_(cn.Handle()), budget_(std::chrono::seconds(cn.CommandTimeout())) {
-  const std::string suffix = YearSuffix(y1, y2);
-  for (const TableDef& t : YearTables()) tables_.push_back(std::string(t.base_name) + suffix);
+void StandingAuthorizer::Restore() const noexcept {
+  if (db) sqlite3_set_authorizer(db, AuditGuardAuthorizer, guard);
+}
+
+SqliteCallerRules::SqliteCallerRules(std::shared_ptr<const StandingAuthorizer> standing,
+                                     const CallerRules& rules)
+    : standing_(std::move(standing)),
+      kind_(rules.kind),
+      tables_(rules.tables),
+      budget_(rules.budget) {
+  sqlite3* db = Db();
+  if (kind_ != CallerRules::kListQuery) return;
   sqlite3_stmt* raw = nullptr;
   const char* kSchema = "SELECT name FROM sqlite_schema";
-  if (sqlite3_prepare_v2(db_, kSchema, -1, &raw, nullptr) != SQLITE_OK)
-    ThrowEngineError(db_, kSchema);
+  if (sqlite3_prepare_v2(db, kSchema, -1, &raw, nullptr) != SQLITE_OK)
+    ThrowEngineError(db, kSchema);
   StmtPtr stmt(raw);
   while (sqlite3_step(stmt.get()) == SQLITE_ROW)
     schema_.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt.get(), 0)));
 }
 
-int CallerQueryRules::Authorize(void* self, int action, const char* a, const char* b,
-                                const char* db, const char* /*view*/) {
-  auto& rules = *static_cast<CallerQueryRules*>(self);
+sqlite3* SqliteCallerRules::Db() const {
+  if (!standing_->db)
+    ThrowDb(err::kConnectionNotUsable,
+            "The connection cannot be used to perform this operation. It is either closed or "
+            "invalid in this context.");
+  return standing_->db;
+}
+
+void SqliteCallerRules::Note(std::string what) {
+  if (refused_.empty()) refused_ = std::move(what);
+}
+
+int SqliteCallerRules::AuthorizeQuery(void* self, int action, const char* a, const char* b,
+                                      const char* db, const char* /*view*/) {
+  auto& rules = *static_cast<SqliteCallerRules*>(self);
   switch (action) {
     case SQLITE_SELECT:
     case SQLITE_RECURSIVE:
@@ -131,47 +152,113 @@ int CallerQueryRules::Authorize(void* self, int action, const char* a, const cha
       // or a subquery, or over a table-valued function, which Prepare refuses by its opcodes.
       if (a && b && *b == '\0' && strncasecmp(a, "sqlite_", 7) != 0 && !rules.InSchema(a))
         return SQLITE_OK;
-      if (rules.refused_.empty())
-        rules.refused_ = std::string("reading ") + (a ? a : "") + " is not allowed";
+      rules.Note(std::string("reading ") + (a ? a : "") + " is not allowed");
       return SQLITE_DENY;
     case SQLITE_FUNCTION:
       if (IsHarmlessFunction(b)) return SQLITE_OK;
-      if (rules.refused_.empty())
-        rules.refused_ = std::string("the function ") + (b ? b : "") + " is not allowed";
+      rules.Note(std::string("the function ") + (b ? b : "") + " is not allowed");
       return SQLITE_DENY;
     default:
-      if (rules.refused_.empty()) rules.refused_ = ActionName(action, a) + " is not allowed";
+      rules.Note(ActionName(action, a) + " is not allowed");
       return SQLITE_DENY;
   }
 }
 
-bool CallerQueryRules::InSchema(const char* name) const {
+// What a write may do: change rows of the year's tables, reading them and calling harmless
+// functions on the way. The audit trail's guard is asked first, and inside a trigger (the
+// trail's own, which record the change) it alone decides.
+int SqliteCallerRules::AuthorizeWrite(void* self, int action, const char* a, const char* b,
+                                      const char* db, const char* trigger) {
+  auto& rules = *static_cast<SqliteCallerRules*>(self);
+  AuditGuardState guard;
+  if (const int rc = AuditGuardAuthorizer(&guard, action, a, b, db, trigger); rc != SQLITE_OK) {
+    rules.Note("the audit trail's guard refuses it");
+    return rc;
+  }
+  if (trigger) return SQLITE_OK;
+  switch (action) {
+    case SQLITE_SELECT:
+      return SQLITE_OK;
+    case SQLITE_READ:
+      // A read without columns reads no value. The engine asks so, outside the trigger's
+      // context, for the trail's own look at the log's last record.
+      if (b && *b == '\0' && !db) return SQLITE_OK;
+      [[fallthrough]];
+    case SQLITE_INSERT:
+    case SQLITE_UPDATE:
+    case SQLITE_DELETE:
+      if (rules.YearTable(a, db)) return SQLITE_OK;
+      rules.Note(std::string(action == SQLITE_READ ? "reading " : "writing ") + (a ? a : "") +
+                 " (only the year's tables)");
+      return SQLITE_DENY;
+    case SQLITE_FUNCTION:
+      if (IsHarmlessFunction(b)) return SQLITE_OK;
+      rules.Note(std::string("the function ") + (b ? b : ""));
+      return SQLITE_DENY;
+    case SQLITE_PRAGMA:
+      rules.Note(std::string("the pragma ") + (a ? a : ""));
+      return SQLITE_DENY;
+    case SQLITE_TRANSACTION:
+    case SQLITE_SAVEPOINT:
+      rules.Note("transaction control (use BeginTrans, CommitTrans and RollbackTrans)");
+      return SQLITE_DENY;
+    default:
+      rules.Note("a statement other than INSERT, UPDATE or DELETE (action " +
+                 std::to_string(action) + ")");
+      return SQLITE_DENY;
+  }
+}
+
+bool SqliteCallerRules::YearTable(const char* name, const char* db) const {
+  if (!name || (db && std::strcmp(db, "main") != 0)) return false;
+  for (const std::string& t : tables_)
+    if (strcasecmp(t.c_str(), name) == 0) return true;
+  return false;
+}
+
+bool SqliteCallerRules::InSchema(const char* name) const {
   for (const std::string& t : schema_)
     if (strcasecmp(t.c_str(), name) == 0) return true;
   return false;
 }
 
-int CallerQueryRules::Progress(void* self) {
-  auto& rules = *static_cast<CallerQueryRules*>(self);
+int SqliteCallerRules::Progress(void* self) {
+  auto& rules = *static_cast<SqliteCallerRules*>(self);
   if (std::chrono::steady_clock::now() < rules.deadline_) return 0;
   rules.expired_ = true;
   return 1;  // the engine stops the statement with SQLITE_INTERRUPT
 }
 
-StmtPtr CallerQueryRules::Prepare(std::string_view sql) {
+void SqliteCallerRules::SetAuthorizer() {
+  if (kind_ == CallerRules::kListQuery)
+    sqlite3_set_authorizer(Db(), &AuthorizeQuery, this);
+  else
+    sqlite3_set_authorizer(Db(), &AuthorizeWrite, this);
+}
+
+StmtPtr SqliteCallerRules::Prepare(std::string_view sql) {
+  sqlite3* db = Db();
+  const bool query = kind_ == CallerRules::kListQuery;
+  const std::string refusal =
+      query ? "Not allowed in a list query: " : "Not allowed through Execute: ";
   refused_.clear();
-  sqlite3_set_authorizer(db_, &Authorize, this);
+  SetAuthorizer();
   sqlite3_stmt* raw = nullptr;
   const char* tail = nullptr;
-  const int rc = sqlite3_prepare_v3(db_, sql.data(), int(sql.size()), 0, &raw, &tail);
-  cn_.RestoreStandingAuthorizer();
+  const int rc = sqlite3_prepare_v3(db, sql.data(), int(sql.size()), 0, &raw, &tail);
+  standing_->Restore();
   StmtPtr stmt(raw);
   if (rc != SQLITE_OK) {
     // A refusal can surface as another error (the engine creating a table-valued function's
     // table reports its own failure): whatever failed after a refusal was refused.
-    if ((rc & 0xff) == SQLITE_AUTH || !refused_.empty())
-      Refuse("Not allowed in a list query: " + refused_, sql);
-    ThrowEngineError(db_, sql);
+    if ((rc & 0xff) == SQLITE_AUTH || !refused_.empty()) Refuse(refusal + refused_, sql);
+    ThrowEngineError(db, sql);
+  }
+  if (!query) {
+    if (!stmt) ThrowDb(err::kInvalidArgument, "Command text was not set for the command object.");
+    if (!OnlyTrailingNoise(std::string_view(tail, sql.data() + sql.size() - tail)))
+      ThrowDb(3142, "Characters found after end of SQL statement. [" + std::string(sql) + "]");
+    return stmt;
   }
   if (!stmt) Refuse("Empty query", sql);
   if (!OnlyTrailingNoise(std::string_view(tail, sql.data() + sql.size() - tail)))
@@ -181,39 +268,51 @@ StmtPtr CallerQueryRules::Prepare(std::string_view sql) {
       !(StartsWithKeyword(sql, "SELECT") || StartsWithKeyword(sql, "WITH") ||
         StartsWithKeyword(sql, "VALUES")))
     Refuse("Only a read-only SELECT may be given", sql);
-  sqlite3_set_authorizer(db_, &Authorize, this);
-  const bool virtual_table = UsesVirtualTable(db_, sql);
-  cn_.RestoreStandingAuthorizer();
+  SetAuthorizer();
+  const bool virtual_table = UsesVirtualTable(db, sql);
+  standing_->Restore();
   if (virtual_table) Refuse("Not allowed in a list query: table-valued functions", sql);
   return stmt;
 }
 
-CallerQueryRules::Running::Running(CallerQueryRules& rules)
-    : rules_(rules), start_(std::chrono::steady_clock::now()) {
-  // query_only first: with the authorizer in place the pragma itself would be refused.
-  if (sqlite3_exec(rules_.db_, "PRAGMA query_only=1", nullptr, nullptr, nullptr) != SQLITE_OK)
-    ThrowEngineError(rules_.db_, "PRAGMA query_only=1");
-  rules_.refused_.clear();
-  rules_.expired_ = false;
-  sqlite3_set_authorizer(rules_.db_, &Authorize, &rules_);
-  if (rules_.budget_.count() > 0) {
-    rules_.deadline_ = start_ + (rules_.budget_ - rules_.spent_);
-    sqlite3_progress_handler(rules_.db_, kProgressSteps, &Progress, &rules_);
+void SqliteCallerRules::Enter() {
+  sqlite3* db = Db();
+  start_ = std::chrono::steady_clock::now();
+  if (kind_ == CallerRules::kListQuery) {
+    // query_only first: with the authorizer in place the pragma itself would be refused.
+    if (sqlite3_exec(db, "PRAGMA query_only=1", nullptr, nullptr, nullptr) != SQLITE_OK)
+      ThrowEngineError(db, "PRAGMA query_only=1");
+    refused_.clear();
+    SetAuthorizer();
   }
-  rules_.running_ = true;
+  expired_ = false;
+  if (budget_.count() > 0) {
+    deadline_ = start_ + (budget_ - spent_);
+    sqlite3_progress_handler(db, kProgressSteps, &Progress, this);
+  }
+  running_ = true;
 }
 
-CallerQueryRules::Running::~Running() {
-  rules_.running_ = false;
-  sqlite3_progress_handler(rules_.db_, 0, nullptr, nullptr);
-  rules_.cn_.RestoreStandingAuthorizer();
+void SqliteCallerRules::Leave() noexcept {
+  if (!running_) return;
+  running_ = false;
+  spent_ += std::chrono::steady_clock::now() - start_;
+  sqlite3* db = standing_->db;
+  if (!db) return;
+  sqlite3_progress_handler(db, 0, nullptr, nullptr);
+  if (kind_ != CallerRules::kListQuery) return;
+  standing_->Restore();
   // Cannot fail: the pragma takes no lock and reads nothing.
-  sqlite3_exec(rules_.db_, "PRAGMA query_only=0", nullptr, nullptr, nullptr);
-  rules_.spent_ += std::chrono::steady_clock::now() - start_;
+  sqlite3_exec(db, "PRAGMA query_only=0", nullptr, nullptr, nullptr);
 }
 
-void CallerQueryRules::ThrowStepError(int rc, std::string_view sql) {
+void SqliteCallerRules::ThrowStepError(int rc, std::string_view sql) {
   if (expired_) {
+    if (kind_ != CallerRules::kListQuery)
+      ThrowDb(err::kQueryTimeout,
+              "Query timeout expired: the statement ran longer than the connection's "
+              "CommandTimeout and was stopped; nothing was changed. [" +
+                  std::string(sql.substr(0, 200)) + "]");
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(budget_).count();
     ThrowDb(err::kQueryTimeout,
             "Query timeout expired: the query ran longer than the "
@@ -222,7 +321,7 @@ void CallerQueryRules::ThrowStepError(int rc, std::string_view sql) {
                 std::string(sql.substr(0, 200)) + "]");
   }
   if ((rc & 0xff) == SQLITE_AUTH) Refuse("Not allowed in a list query: " + refused_, sql);
-  ThrowEngineError(db_, sql);
+  ThrowEngineError(Db(), sql);
 }
 
 }  // namespace orv::db
