@@ -362,14 +362,15 @@ TEST_F(PostgresYear, SavepointRollbackKeepsTheRestOfTheTransaction) {
 }
 
 TEST_F(PostgresYear, AServerEndingTheSessionMidUnitLeavesNothingWritten) {
+  auto pid = engine_->Prepare("Select pg_backend_pid()", false);
+  ASSERT_TRUE(pid->Step());
+  const std::string backend = std::to_string(pid->Int64(0));
   engine_->Begin(true);
   AddLeg(*engine_, 7, 1, 100);
   AddLeg(*engine_, 7, 2, -60);
   // Another session ends ours between two legs, as a server shutting down or an administrator
   // would.
-  pg::Exec(admin_.get(),
-           "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name = 'orv' "
-           "AND pid <> pg_backend_pid() AND state = 'idle in transaction'");
+  pg::ExecParams(admin_.get(), "SELECT pg_terminate_backend($1::int)", {backend});
   const std::string text = ErrorTextOf([&] { AddLeg(*engine_, 7, 3, -40); });
   EXPECT_EQ(ErrorNumberOf([&] { AddLeg(*engine_, 7, 3, -40); }), 3151);
   EXPECT_NE(text.find("PostgreSQL server"), std::string::npos) << text;
