@@ -336,8 +336,10 @@ TEST_F(PostgresYear, SavepointRollbackKeepsTheRestOfTheTransaction) {
   AddLeg(*engine_, 1, 1, 100);
   engine_->Savepoint("unit");
   AddLeg(*engine_, 1, 2, -100);
-  // A failed statement inside the savepoint is undone with it; the transaction goes on.
+  // A failed statement inside the savepoint is undone with it; the transaction goes on. Until
+  // then the server refuses every statement, and says why.
   EXPECT_EQ(ErrorNumberOf([&] { AddLeg(*engine_, 1, 2, -100); }), 3022);
+  EXPECT_NE(ErrorTextOf([&] { AddLeg(*engine_, 3, 1, 1); }).find("rolled back"), std::string::npos);
   engine_->RollbackTo("unit");
   engine_->Release("unit");
   AddLeg(*engine_, 2, 1, 50);
@@ -345,17 +347,30 @@ TEST_F(PostgresYear, SavepointRollbackKeepsTheRestOfTheTransaction) {
   engine_->Commit();
   EXPECT_EQ(Count("vouchers_2008_2009"), 2);
   EXPECT_EQ(Count("vouchers_2008_2009 where v_id = 1"), 1);
+
+  // The same through statement texts run by Execute, as a caller's Execute gives them.
+  for (const char* sql : {"SAVEPOINT outer_sp", "Delete from VOUCHERS_2008_2009",
+                          "ROLLBACK TO outer_sp", "RELEASE outer_sp"})
+    engine_->Execute(*engine_->Prepare(sql, false));
+  EXPECT_FALSE(engine_->InTransaction());
+  EXPECT_EQ(Count("vouchers_2008_2009"), 2);
+  engine_->Execute(*engine_->Prepare("BEGIN", false));
+  EXPECT_TRUE(engine_->InTransaction());
+  engine_->Execute(*engine_->Prepare("Delete from VOUCHERS_2008_2009 where V_Id = 2", false));
+  engine_->Execute(*engine_->Prepare("COMMIT", false));
+  EXPECT_EQ(Count("vouchers_2008_2009"), 1);
 }
 
 TEST_F(PostgresYear, AServerEndingTheSessionMidUnitLeavesNothingWritten) {
+  auto pid = engine_->Prepare("Select pg_backend_pid()", false);
+  ASSERT_TRUE(pid->Step());
+  const std::string backend = std::to_string(pid->Int64(0));
   engine_->Begin(true);
   AddLeg(*engine_, 7, 1, 100);
   AddLeg(*engine_, 7, 2, -60);
   // Another session ends ours between two legs, as a server shutting down or an administrator
   // would.
-  pg::Exec(admin_.get(),
-           "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name = 'orv' "
-           "AND pid <> pg_backend_pid() AND state = 'idle in transaction'");
+  pg::ExecParams(admin_.get(), "SELECT pg_terminate_backend($1::int)", {backend});
   const std::string text = ErrorTextOf([&] { AddLeg(*engine_, 7, 3, -40); });
   EXPECT_EQ(ErrorNumberOf([&] { AddLeg(*engine_, 7, 3, -40); }), 3151);
   EXPECT_NE(text.find("PostgreSQL server"), std::string::npos) << text;

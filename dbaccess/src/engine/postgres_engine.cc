@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -531,16 +532,41 @@ class PostgresEngine : public Engine {
   std::string Location() const override { return JoinYearLocation(MaskUri(s_->uri), s_->schema); }
 
   std::unique_ptr<Statement> Prepare(std::string_view sql, bool /*keep*/) override {
-    if (OnlyTrailingNoise(sql)) ThrowDb(err::kInvalidArgument, "Command text was not set.");
+    if (OnlyTrailingNoise(sql))
+      ThrowDb(err::kInvalidArgument, "Command text was not set for the command object.");
     return std::make_unique<PostgresStatement>(s_, sql, nullptr);
   }
 
+  // Transaction statements keep the file engine's meaning: BEGIN takes the year's write lock as
+  // Begin(true) does; a SAVEPOINT outside a transaction begins one (the server only knows
+  // savepoints inside a transaction), and releasing that savepoint commits it.
   ExecuteResult Execute(Statement& stmt) override {
+    const std::vector<std::string> words = LeadingWords(stmt.Sql(), 3);
+    const auto word = [&](size_t i) { return i < words.size() ? words[i] : std::string(); };
+    const std::string first = word(0);
+    if ((first == "begin" || first == "start") && !InTransaction()) {
+      Begin(true);
+      return {};
+    }
+    std::string ends_transaction;
+    if (first == "savepoint" && !InTransaction()) {
+      Begin(true);
+      began_with_savepoint_ = word(1);
+    } else if (first == "release") {
+      const std::string name = word(1) == "savepoint" ? word(2) : word(1);
+      if (!began_with_savepoint_.empty() && name == began_with_savepoint_) ends_transaction = name;
+    } else if (first == "commit" || first == "end" || (first == "rollback" && word(1) != "to")) {
+      began_with_savepoint_.clear();
+    }
     while (stmt.Step()) {
     }
     ExecuteResult result{s_->changes, false};
     if (auto* pg = dynamic_cast<PostgresStatement*>(&stmt))
       result.schema_changed = pg->ChangesSchemaOnRun();
+    if (!ends_transaction.empty()) {
+      began_with_savepoint_.clear();
+      Commit();
+    }
     return result;
   }
 
@@ -605,7 +631,8 @@ class PostgresEngine : public Engine {
 
   std::unique_ptr<CallerStatement> PrepareCaller(std::string_view sql,
                                                  const CallerRules& rules) override {
-    if (OnlyTrailingNoise(sql)) ThrowDb(err::kInvalidArgument, "Command text was not set.");
+    if (OnlyTrailingNoise(sql))
+      ThrowDb(err::kInvalidArgument, "Command text was not set for the command object.");
     const ServerSql server = TranslateSql(sql);
     const bool list = rules.kind == CallerRules::kListQuery;
     if (list ? !ReadsOnly(server.first_word)
@@ -655,8 +682,28 @@ class PostgresEngine : public Engine {
   void SchemaChanged() override { s_->tables.clear(); }
 
  private:
+  // The first words of a statement, in lower case, quotes and brackets taken off.
+  static std::vector<std::string> LeadingWords(std::string_view sql, size_t n) {
+    std::vector<std::string> out;
+    size_t i = 0;
+    while (out.size() < n && i < sql.size()) {
+      while (i < sql.size() && (std::isspace(static_cast<unsigned char>(sql[i])) || sql[i] == ';'))
+        ++i;
+      std::string w;
+      while (i < sql.size() && !std::isspace(static_cast<unsigned char>(sql[i])) && sql[i] != ';') {
+        if (sql[i] != '"' && sql[i] != '[' && sql[i] != ']')
+          w += char(std::tolower(static_cast<unsigned char>(sql[i])));
+        ++i;
+      }
+      if (!w.empty()) out.push_back(std::move(w));
+    }
+    return out;
+  }
+
   std::shared_ptr<Session> s_;
   std::string audit_user_;
+  // The savepoint a SAVEPOINT statement began the transaction with; releasing it commits.
+  std::string began_with_savepoint_;
 };
 
 }  // namespace

@@ -106,14 +106,7 @@ TEST(EightWriters, OnAPostgresServer) {
                              .c_str());
     }
   } drop{uri, location.substr(location.find('#') + 1)};
-  Variant cn;
-  try {
-    cn = Open(location);
-  } catch (const AutomationError& e) {
-    // The connection chooses its engine by the data source; until it opens server URIs there is
-    // nothing to post through.
-    GTEST_SKIP() << "the connection does not open a PostgreSQL URI in this build: " << e.what();
-  }
+  Variant cn = Open(location);
   AddLegAccounts(cn);
   cn = Variant();
   PostFromEightWriters(location, [&] { return TakeServerCensus(location); });
