@@ -221,3 +221,11 @@ std::string QuoteIdent(std::string_view name) {
 }
 
 }  // namespace orv::db::pg
+
+namespace orv::db {
+
+bool IsPostgresUri(std::string_view data_source) noexcept {
+  return pg::IsPostgresUri(data_source);
+}
+
+}  // namespace orv::db
