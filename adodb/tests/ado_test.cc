@@ -51,6 +51,7 @@ class AdoTest : public YearDatabaseTest {
 
   void SetUp() override {
     YearDatabaseTest::SetUp();
+    if (IsSkipped()) return;  // no server to run on
     for (const Account& a : kAccounts)
       Exec(std::string("Insert into ") + kMaster +
            " (AM_AccId, AM_AccName, AM_GrpFlag, AM_GrpNo, AM_LevelNo, AM_AccType, AM_OpeningBal)"

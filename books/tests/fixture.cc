@@ -67,6 +67,7 @@ std::vector<std::vector<Field>> ParseCsv(const std::string& s) {
 
 void BooksTest::SetUp() {
   YearDatabaseTest::SetUp();
+  if (IsSkipped()) return;  // no server to run on
   books_ = CreateObject("ORVBooks.clsBooks");
 }
 

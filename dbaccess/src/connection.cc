@@ -203,7 +203,17 @@ class Connection final : public DispatchObject<Connection>, public IConnection {
       // again without making the entry anew.
       it->second.pop_back();
     } else {
-      stmt = engine.Prepare(lifted.text, true);
+      try {
+        stmt = engine.Prepare(lifted.text, true);
+      } catch (const AutomationError& e) {
+        // The engine names the text it was given; the caller wrote its own, with the values in.
+        if (lifted.text == sql) throw;
+        std::string description = e.description();
+        const std::string shown = "[" + lifted.text + "]";
+        if (const size_t at = description.rfind(shown); at != std::string::npos)
+          description.replace(at, shown.size(), "[" + std::string(sql) + "]");
+        throw AutomationError(e.number(), e.source(), std::move(description));
+      }
     }
     // The text it was found by goes with it: its release files it under the same text without
     // asking the engine for it and copying it again.

@@ -22,6 +22,7 @@ class DialectTest : public YearDatabaseTest {
  protected:
   void SetUp() override {
     YearDatabaseTest::SetUp();
+    if (IsSkipped()) return;  // no server to run on
     Exec(
         "CREATE TABLE T (id INTEGER, name TEXT COLLATE NOCASE, d TEXT COLLATE NOCASE, amt REAL, "
         "flag INTEGER, grp INTEGER)");

@@ -66,6 +66,7 @@ class ItemsTest : public db::testing::YearDatabaseTest {
   ItemsTest() : YearDatabaseTest("orv-items") {}
   void SetUp() override {
     YearDatabaseTest::SetUp();
+    if (IsSkipped()) return;  // no server to run on
     item_ = CreateObject(kClsid);
   }
   void TearDown() override {

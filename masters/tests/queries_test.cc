@@ -19,6 +19,7 @@ class QueriesTest : public MastersTest {
  protected:
   void SetUp() override {
     MastersTest::SetUp();
+    if (IsSkipped()) return;  // no server to run on
     Exec(
         "Insert into ACC_MASTER_2008_2009 (AM_AccId, AM_AccName, AM_GrpFlag, AM_GrpNo, "
         "AM_LevelNo, AM_AccType) values (1, 'Assets', 'G', 0, 1, 'Asset'), "

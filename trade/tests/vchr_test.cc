@@ -51,6 +51,7 @@ class VchrTest : public TradeTest {
  protected:
   void SetUp() override {
     TradeTest::SetUp();
+    if (IsSkipped()) return;  // no server to run on
     row_ = CreateObject("ORVVchr.clsVchr");
   }
 

@@ -112,6 +112,10 @@ void CreateYearSchema(const YearLocation& at, int16_t y1, int16_t y2) {
   PGconn* c = conn.get();
   Exec(c, "BEGIN");
   try {
+    // Creators of years in one database take turns: two first years made at once would both
+    // find no citext extension and the second CREATE EXTENSION fail on the first's, and two
+    // makers of the same year would both find no schema. The lock ends with the transaction.
+    Exec(c, "SELECT pg_advisory_xact_lock(hashtext('orv: year schemas'))");
     if (SchemaExists(c, at.schema)) ThrowDb(3204, "Database already exists: " + Where(at));
     const std::string citext = CitextSchema(c, true);
     // The types are found through the search path while the tables are made.
