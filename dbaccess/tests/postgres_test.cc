@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/engine.h"
 #include "engine/postgres_schema.h"
@@ -465,6 +466,42 @@ TEST_F(PostgresYear, CallerQueriesReadOnlyTheYearWithinTheirBudget) {
   AddLeg(*engine_, 2, 1, 1);
   engine_->Commit();
   EXPECT_EQ(Count("vouchers_2008_2009"), 1002);
+}
+
+// Years made at once in a fresh database: the first ones race to add the citext extension, and
+// two makers of one year race to make its schema. Every distinct year is made, whole, and of the
+// two makers of one year exactly one succeeds while the other is told it exists.
+TEST(PostgresYears, MadeAtOnceInAFreshDatabaseAllComeOutWhole) {
+  REQUIRE_SERVER();
+  const std::string uri = ServerUri();
+  const std::string db = "orvrace_" + std::to_string(::getpid());
+  const size_t path = uri.find("/orvtest?");
+  if (path == std::string::npos) GTEST_SKIP() << "not the throwaway cluster's URI: " << uri;
+  std::string fresh = uri;
+  fresh.replace(path, 9, "/" + db + "?");
+  pg::ConnPtr admin = pg::Connect(AsRole(uri, "postgres"));
+  pg::Exec(admin.get(), "DROP DATABASE IF EXISTS " + db + " WITH (FORCE)");
+  pg::Exec(admin.get(), "CREATE DATABASE " + db + " OWNER orv");
+
+  const char* names[] = {"Alpha", "Beta", "Gamma", "Delta", "Same", "Same"};
+  std::atomic<int> made{0}, exists{0}, other{0};
+  std::vector<std::thread> makers;
+  for (const char* name : names)
+    makers.emplace_back([&, name] {
+      const int number = ErrorNumberOf(
+          [&] { CreateYearDatabase(YearDatabaseFile(fresh, name, 2008, 2009), 2008, 2009); });
+      (number == 0 ? made : number == 3204 ? exists : other)++;
+    });
+  for (std::thread& t : makers) t.join();
+  EXPECT_EQ(made.load(), 5);
+  EXPECT_EQ(exists.load(), 1);
+  EXPECT_EQ(other.load(), 0);
+  for (const char* name : {"Alpha", "Beta", "Gamma", "Delta", "Same"}) {
+    const CheckReport report = CheckYearDatabase(YearDatabaseFile(fresh, name, 2008, 2009));
+    EXPECT_TRUE(report.ok) << name;
+    for (const std::string& p : report.problems) ADD_FAILURE() << name << ": " << p;
+  }
+  pg::Exec(admin.get(), "DROP DATABASE " + db + " WITH (FORCE)");
 }
 
 }  // namespace
