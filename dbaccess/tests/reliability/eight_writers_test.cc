@@ -15,8 +15,8 @@
 #include "orv/db/connection.h"
 #include "orv/db/schema.h"
 #include "orv/error.h"
-#include "orv/db/schema.h"
 #include "process.h"
+#include "scoped_env.h"
 #include "voucher_plan.h"
 
 namespace orv::reliability {
@@ -33,6 +33,11 @@ struct Outcome {
 // Posts from eight processes into `location` (made and given its accounts first), then judges
 // what `census` reads there.
 void PostFromEightWriters(const std::string& location, const std::function<Census()>& census_of) {
+  // Eight writers posting flat out on a loaded machine can each wait longer than a clerk's
+  // default lock wait (the file engine does not serve waiting writers in turn), and would then
+  // be told the year is locked, as a front-end should be. This test is about what gets written,
+  // so the writers it starts wait as long as it takes.
+  const testing::ScopedEnv lock_wait(db::kLockWaitVariable, "600");
   const auto start = std::chrono::steady_clock::now();
   std::vector<std::unique_ptr<ChildProcess>> writers;
   std::vector<std::future<Outcome>> outcomes;
