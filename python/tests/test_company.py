@@ -59,8 +59,11 @@ def test_create_year_database_on_a_server_makes_the_schema_orvdb_would():
             orv.create_year_database(uri, short_name.upper(), 2010, 2011)
         assert e.value.number == 3204  # the same company in another letter case
     finally:
+        # psql is not built with the sanitizers this interpreter may have preloaded (it hangs
+        # at start under them): it runs without the preload, and never for long.
+        env = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
         subprocess.run(["psql", "-q", uri, "-c", "DROP SCHEMA IF EXISTS %s CASCADE" % schema],
-                       check=True, capture_output=True)
+                       check=True, capture_output=True, env=env, timeout=60)
 
 
 @pytest.mark.parametrize(
