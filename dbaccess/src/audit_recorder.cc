@@ -97,37 +97,6 @@ std::string Decimal(int64_t n) {
   return std::string(buf, size_t(std::to_chars(buf, buf + sizeof buf, n).ptr - buf));
 }
 
-// Sets `out` to the value the engine hands over, reusing its text's buffer. With `as_bytes` (the
-// database's encoding is UTF-8) a text is read as its bytes: asking for the text would make the
-// engine copy it to add a terminating zero, which the hook's values lack.
-void Assign(Value& out, sqlite3_value* v, bool as_bytes = false) {
-  if (as_bytes && sqlite3_value_type(v) == SQLITE_TEXT) {
-    out.type = Value::kText;
-    const int n = sqlite3_value_bytes(v);
-    const void* bytes = sqlite3_value_blob(v);
-    out.text.assign(bytes ? static_cast<const char*>(bytes) : "", size_t(n));
-    return;
-  }
-  switch (sqlite3_value_type(v)) {
-    case SQLITE_INTEGER:
-      out.type = Value::kInteger;
-      out.integer = sqlite3_value_int64(v);
-      break;
-    case SQLITE_FLOAT:
-      out.type = Value::kReal;
-      out.real = sqlite3_value_double(v);
-      break;
-    case SQLITE_NULL:
-      out.type = Value::kNull;
-      break;
-    default:
-      out.type = Value::kText;
-      out.text.assign(reinterpret_cast<const char*>(sqlite3_value_text(v)),
-                      size_t(sqlite3_value_bytes(v)));
-      break;
-  }
-}
-
 // A batch of a few rows finds its notes by looking through them; a larger one by an index.
 constexpr size_t kScanned = 32;
 

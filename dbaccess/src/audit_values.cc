@@ -119,8 +119,14 @@ std::string JsonOf(const Value& v) {
   return out;
 }
 
-Value ValueOf(sqlite3_value* v) {
-  Value out;
+void Assign(Value& out, sqlite3_value* v, bool as_bytes) {
+  if (as_bytes && sqlite3_value_type(v) == SQLITE_TEXT) {
+    out.type = Value::kText;
+    const int n = sqlite3_value_bytes(v);
+    const void* bytes = sqlite3_value_blob(v);
+    out.text.assign(bytes ? static_cast<const char*>(bytes) : "", size_t(n));
+    return;
+  }
   switch (sqlite3_value_type(v)) {
     case SQLITE_INTEGER:
       out.type = Value::kInteger;
@@ -131,6 +137,7 @@ Value ValueOf(sqlite3_value* v) {
       out.real = sqlite3_value_double(v);
       break;
     case SQLITE_NULL:
+      out.type = Value::kNull;
       break;
     default:
       out.type = Value::kText;
@@ -138,6 +145,11 @@ Value ValueOf(sqlite3_value* v) {
                       size_t(sqlite3_value_bytes(v)));
       break;
   }
+}
+
+Value ValueOf(sqlite3_value* v) {
+  Value out;
+  Assign(out, v);
   return out;
 }
 

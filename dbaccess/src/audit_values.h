@@ -40,6 +40,10 @@ std::optional<std::vector<std::pair<std::string, Value>>> ParseObject(std::strin
 Value ColumnValue(sqlite3_stmt* s, int c);
 // A value as the engine hands it to a function; a BLOB as its bytes (the caller refuses those).
 Value ValueOf(sqlite3_value* v);
+// Sets `out` to the value the engine hands over, reusing its text's buffer. With `as_bytes` (the
+// database's encoding is UTF-8) a text is read as its bytes: asking for the text would make the
+// engine copy it to add a terminating zero, which the pre-update hook's values lack.
+void Assign(Value& out, sqlite3_value* v, bool as_bytes = false);
 // Binds `v` to parameter `i`.
 int Bind(sqlite3_stmt* s, int i, const Value& v);
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <span>
 #include <sstream>
 #include <string>
 
@@ -34,6 +35,24 @@ Result Orvdb(const std::string& args) {
   Result r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(dir / "out"), slurp(dir / "err")};
   fs::remove_all(dir);
   return r;
+}
+
+// A command's expected exit code and texts that its standard output and error contain.
+struct Outcome {
+  std::string args;
+  int exit_code;
+  std::string out;
+  std::string err;
+};
+
+void ExpectOutcomes(std::span<const Outcome> cases) {
+  for (const Outcome& c : cases) {
+    SCOPED_TRACE(c.args);
+    const Result r = Orvdb(c.args);
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.out << r.err;
+    EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+  }
 }
 
 TEST(OrvdbCommandLine, HelpVersionAndUsage) {
@@ -84,13 +103,7 @@ TEST(OrvdbCommandLine, FilesInAnotherLetterCase) {
   fs::remove_all(data);
   ASSERT_EQ(Orvdb("create " + data.string() + " ACME 2008 2009").exit_code, 0);
   const std::string folder = data.string();
-  struct Case {
-    std::string args;
-    int exit_code;
-    const char* out;  // contained in standard output
-    const char* err;  // contained in standard error
-  };
-  const Case cases[] = {
+  const Outcome cases[] = {
       {"check " + folder + "/acme/acme_2008_2009.MDB", 0, "ok\n", ""},
       {"check '" + folder + "\\Acme\\ACME_2008_2009.mdb'", 0, "ok\n", ""},
       {"audit --verify " + folder + "/acme/acme_2008_2009.mdb", 0, "verified", ""},
@@ -98,13 +111,7 @@ TEST(OrvdbCommandLine, FilesInAnotherLetterCase) {
       {"create " + folder + " acme 2008 2009", 1, "", "Database already exists"},
       {"check " + folder + "/acme/acme_2009_2010.mdb", 1, "FAILED", ""},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.args);
-    const Result r = Orvdb(c.args);
-    EXPECT_EQ(r.exit_code, c.exit_code) << r.out << r.err;
-    EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
-    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
-  }
+  ExpectOutcomes(cases);
   EXPECT_FALSE(fs::exists(data / "acme"));
   fs::remove_all(data);
 }
@@ -118,13 +125,7 @@ TEST(OrvdbCommandLine, YearDatabasesOnAServer) {
   const std::string uri = env;
   const std::string shortname = "Cli" + std::to_string(getpid());
   const std::string schema = "cli" + std::to_string(getpid()) + "_2008_2009";
-  struct Case {
-    std::string args;
-    int exit_code;
-    std::string out;  // contained in standard output
-    std::string err;  // contained in standard error
-  };
-  const Case cases[] = {
+  const Outcome cases[] = {
       {"create '" + uri + "' " + shortname + " 2008 2009", 0, "#" + schema, ""},
       {"check '" + uri + "#" + schema + "'", 0, "vouchers_2008_2009\t0 rows", ""},
       {"create '" + uri + "' " + shortname + " 2008 2009", 1, "", "Database already exists"},
@@ -132,13 +133,7 @@ TEST(OrvdbCommandLine, YearDatabasesOnAServer) {
       {"check '" + uri + "#nosuch_2008_2009'", 1, "no such year database", ""},
       {"check '" + uri + "&colour=blue#" + schema + "'", 1, "colour", ""},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.args);
-    const Result r = Orvdb(c.args);
-    EXPECT_EQ(r.exit_code, c.exit_code) << r.out << r.err;
-    EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
-    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
-  }
+  ExpectOutcomes(cases);
   EXPECT_EQ(
       std::system(("psql -q '" + uri + "' -c 'DROP SCHEMA " + schema + " CASCADE' >/dev/null 2>&1")
                       .c_str()),
