@@ -10,6 +10,7 @@
 #include "orv/db/connection_string.h"
 #include "orv/db/schema.h"
 #include "orv/registry.h"
+#include "test_support.h"
 
 namespace orv {
 namespace {
@@ -236,15 +237,7 @@ TEST(CompanyOnServer, ConnectTakesAServerUriAsTheDataFolder) {
   const char* uri = std::getenv("ORV_TEST_PG_URI");
   if (!uri || !*uri) GTEST_SKIP() << "ORV_TEST_PG_URI is not set (tools/dev test starts a server)";
   const std::string short_name = "Srv" + std::to_string(getpid());
-  const std::string schema = db::LowerAscii(short_name) + "_2008_2009";
-  struct Drop {
-    std::string uri, schema;
-    ~Drop() {
-      (void)!std::system(("psql -q '" + uri + "' -c 'DROP SCHEMA IF EXISTS " + schema +
-                          " CASCADE' >/dev/null 2>&1")
-                             .c_str());
-    }
-  } drop{uri, schema};
+  const db::testing::SchemaDrop drop{db::YearDatabaseFile(fs::path(uri), short_name, 2008, 2009)};
   db::CreateYearDatabase(db::YearDatabaseFile(fs::path(uri), short_name, 2008, 2009), 2008, 2009);
   Registry::Instance().SetMessageHandler([](std::string_view) {});
   struct Case {

@@ -24,10 +24,7 @@ std::string ServerUri() {
   return uri ? uri : "";
 }
 
-namespace {
-
-// Drops a test's schema from the server, with everything in it.
-void DropSchema(const std::filesystem::path& year) {
+void DropYearSchema(const std::filesystem::path& year) {
   const pg::YearLocation at = pg::SplitYearLocation(year.native());
   if (at.schema.empty()) return;
   try {
@@ -37,8 +34,6 @@ void DropSchema(const std::filesystem::path& year) {
     ADD_FAILURE() << "cannot drop the test's schema: " << e.what();
   }
 }
-
-}  // namespace
 
 void YearDatabaseTest::SetUp() {
   static std::atomic<int> counter{0};
@@ -54,7 +49,7 @@ void YearDatabaseTest::SetUp() {
       if (c == '-') c = '_';
     dir_ = std::filesystem::path(ServerUri());
     file_ = YearDatabaseFile(dir_, short_name, kY1, kY2);
-    DropSchema(file_);  // left by an earlier run that was killed
+    DropYearSchema(file_);  // left by an earlier run that was killed
   } else {
     dir_ = std::filesystem::temp_directory_path() / name;
     std::filesystem::remove_all(dir_);
@@ -70,7 +65,7 @@ void YearDatabaseTest::TearDown() {
   conn_ = nullptr;
   cn_ = Variant();
   if (OnServer()) {
-    if (!file_.empty()) DropSchema(file_);
+    if (!file_.empty()) DropYearSchema(file_);
   } else {
     std::filesystem::remove_all(dir_);
   }

@@ -29,6 +29,15 @@ bool OnServer();
 // The server's URI; empty when ORV_TEST_PG_URI is not set (the tests then skip, saying why).
 std::string ServerUri();
 
+// Drops the schema a server's year location ("<uri>#<schema>") names, with everything in it; a
+// file's path is left alone. A failure is a test failure.
+void DropYearSchema(const std::filesystem::path& year);
+// Drops a test's schema on the server at the end of its scope.
+struct SchemaDrop {
+  std::filesystem::path year;
+  ~SchemaDrop() { DropYearSchema(year); }
+};
+
 // Skips a test that arranges its case with SQLite's own statements or works on the file itself,
 // when the tests run on the server.
 #define ORV_SQLITE_ONLY()             \

@@ -17,6 +17,7 @@
 #include "orv/error.h"
 #include "process.h"
 #include "scoped_env.h"
+#include "test_support.h"
 #include "voucher_plan.h"
 
 namespace orv::reliability {
@@ -103,14 +104,7 @@ TEST(EightWriters, OnAPostgresServer) {
   const std::string location =
       db::YearDatabaseFile(uri, "Eight" + std::to_string(::getpid()), kY1, kY2).string();
   db::CreateYearDatabase(location, kY1, kY2);
-  struct Drop {
-    std::string uri, schema;
-    ~Drop() {
-      (void)!std::system(("psql -q '" + uri + "' -c 'DROP SCHEMA IF EXISTS " + schema +
-                          " CASCADE' >/dev/null 2>&1")
-                             .c_str());
-    }
-  } drop{uri, location.substr(location.find('#') + 1)};
+  const db::testing::SchemaDrop drop{location};
   Variant cn = Open(location);
   AddLegAccounts(cn);
   cn = Variant();
