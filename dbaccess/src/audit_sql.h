@@ -5,11 +5,15 @@
 
 #include <sqlite3.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "audit_values.h"
+#include "orv/db/audit.h"
 #include "orv/db/sql.h"
 
 namespace orv::db::audit {
@@ -64,5 +68,28 @@ std::vector<std::string> TrailProblems(sqlite3* db, const char* db_name);
 
 // Runs `sql` (no rows); raises the engine's error.
 void Exec(sqlite3* db, const std::string& sql);
+
+// The check of a chain, record by record in the order of their numbers, whatever engine holds
+// them. Next takes a record's stored fields (fields[1] to fields[11], in kRecordColumns' order;
+// fields[0] is filled in with the previous hash) and its stored hash, and gives the problem of the
+// first record where the chain breaks, or "". After a break it checks nothing more.
+class ChainCheck {
+ public:
+  std::string Next(int64_t seq, std::optional<std::string_view> (&fields)[kHashedFields],
+                   std::optional<std::string_view> stored);
+  // The last record's hash.
+  const std::string& Head() const noexcept { return prev_; }
+
+ private:
+  std::string prev_;
+  int64_t expected_ = 1;
+  bool ok_ = true;
+};
+
+// A record as listed, from its stored fields (fields[1] to fields[11] as above).
+AuditRecord ListedRecord(const std::optional<std::string_view> (&fields)[kHashedFields]);
+
+// Whether a record's table is `wanted`: the same name, or its base name (any year's table).
+bool MatchesTable(std::string_view recorded, std::string_view wanted);
 
 }  // namespace orv::db::audit

@@ -1,13 +1,17 @@
 // Reading the audit trail: the listing, and the verification (trigger check, chain, replay from
 // the empty database, comparison with every table). Both open the file read-only and change
-// nothing; the replay runs in an in-memory database with the file attached beside it.
+// nothing; the replay runs in an in-memory database with the file attached beside it. A year on a
+// server is read by postgres_audit.cc, which shares the chain check and the listed records.
 #include <cctype>
+#include <charconv>
 #include <cstring>
 #include <map>
 #include <unordered_map>
 
 #include "audit_sql.h"
 #include "audit_values.h"
+#include "engine/postgres.h"
+#include "engine/postgres_audit.h"
 #include "engine_error.h"
 #include "orv/db/audit.h"
 #include "orv/db/connection.h"
@@ -270,6 +274,18 @@ bool IsDigest(std::string_view h) {
   return true;
 }
 
+std::string CsvField(std::string_view v) {
+  if (v.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(v);
+  std::string out = "\"";
+  for (char c : v) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\"";
+}
+
+}  // namespace
+
 bool MatchesTable(std::string_view recorded, std::string_view wanted) {
   if (recorded.size() < wanted.size() ||
       LowerAscii(recorded.substr(0, wanted.size())) != LowerAscii(wanted))
@@ -287,21 +303,78 @@ bool MatchesTable(std::string_view recorded, std::string_view wanted) {
   return rest[0] == '_' && underscores == 2 && rest.back() != '_';
 }
 
-std::string CsvField(std::string_view v) {
-  if (v.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(v);
-  std::string out = "\"";
-  for (char c : v) {
-    if (c == '"') out += '"';
-    out += c;
+std::string ChainCheck::Next(int64_t seq, std::optional<std::string_view> (&fields)[kHashedFields],
+                             std::optional<std::string_view> stored) {
+  std::string problem;
+  const std::string at = "record " + std::to_string(seq);
+  if (ok_) {
+    fields[0] = std::nullopt;
+    if (seq > 1) fields[0] = prev_;
+    if (seq != expected_) {
+      problem = "the chain breaks before " + at + ": record " + std::to_string(expected_) +
+                (seq > expected_ ? " is missing" : " is out of place") +
+                " (removed, reordered or renumbered)";
+    } else if (!stored || !IsDigest(*stored)) {
+      problem = "the chain breaks at " + at + ": its hash is not a SHA-256 digest (" +
+                Short(stored ? *stored : "null") + ")";
+    } else if (RecordHash(fields) != *stored) {
+      problem = "the chain breaks at " + at +
+                ": its hash does not match its contents and the previous record's (edited, "
+                "reordered or forged)";
+    }
+    ok_ = problem.empty();
+    ++expected_;
   }
-  return out + "\"";
+  prev_ = std::string(stored.value_or(""));
+  return problem;
 }
 
-}  // namespace
+AuditRecord ListedRecord(const std::optional<std::string_view> (&fields)[kHashedFields]) {
+  const auto text = [&](int c) { return std::string(fields[c + 1].value_or("")); };
+  const auto number = [&](int c) {
+    int64_t v = 0;
+    if (fields[c + 1])
+      std::from_chars(fields[c + 1]->data(), fields[c + 1]->data() + fields[c + 1]->size(), v);
+    return v;
+  };
+  AuditRecord r;
+  r.seq = number(0);
+  r.at = text(1);
+  r.os_user = text(2);
+  r.program = text(3);
+  r.session_user = text(4);
+  r.table = text(5);
+  r.row_id = number(6);
+  r.row_key = text(7);
+  r.action = ActionWord(text(8));
+  auto read = [](std::optional<std::string_view> json) {
+    std::vector<std::pair<std::string, Value>> v;
+    if (json) {
+      if (auto o = ParseObject(*json))
+        v = std::move(*o);
+      else
+        v.emplace_back("(unreadable)", Value{Value::kText, 0, 0, std::string(*json)});
+    }
+    return v;
+  };
+  const auto olds = read(fields[10]), news = read(fields[11]);
+  for (const auto& [name, v] : news) {
+    AuditRecord::Change c{name, "", JsonOf(v)};
+    for (const auto& [oname, ov] : olds)
+      if (oname == name) c.old_value = JsonOf(ov);
+    r.changes.push_back(std::move(c));
+  }
+  if (news.empty())
+    for (const auto& [name, v] : olds) r.changes.push_back({name, JsonOf(v), ""});
+  return r;
+}
+
 }  // namespace audit
 
 AuditVerifyReport VerifyAuditTrail(const std::filesystem::path& file) {
   using namespace audit;
+  if (pg::IsPostgresUri(file.native()))
+    return pg::VerifyServerTrail(pg::SplitYearLocation(file.native()));
   AuditVerifyReport report;
   DbPtr db = OpenBeside(file);
   auto problem = [&](std::string p) {
@@ -313,38 +386,17 @@ AuditVerifyReport VerifyAuditTrail(const std::filesystem::path& file) {
   Replay replay(db.get());
   StmtPtr log =
       Prepare(db.get(), std::string("SELECT ") + kRecordColumns + " FROM y.ORV_AUDIT ORDER BY seq");
-  std::string prev;
-  bool chain_ok = true, replay_ok = true;
-  int64_t expected = 1;
+  ChainCheck chain;
+  bool replay_ok = true;
   int rc;
   while ((rc = sqlite3_step(log.get())) == SQLITE_ROW) {
     sqlite3_stmt* s = log.get();
     const int64_t seq = sqlite3_column_int64(s, 0);
     ++report.records;
     const std::string at = "record " + std::to_string(seq);
-    if (chain_ok) {
-      std::optional<std::string_view> fields[kHashedFields];
-      if (seq > 1) fields[0] = prev;
-      for (int c = 0; c < 11; ++c) fields[c + 1] = Field(s, c);
-      const auto stored = Field(s, 11);
-      if (seq != expected) {
-        problem("the chain breaks before " + at + ": record " + std::to_string(expected) +
-                (seq > expected ? " is missing" : " is out of place") +
-                " (removed, reordered or renumbered)");
-        chain_ok = false;
-      } else if (!stored || !IsDigest(*stored)) {
-        problem("the chain breaks at " + at + ": its hash is not a SHA-256 digest (" +
-                Short(stored ? *stored : "null") + ")");
-        chain_ok = false;
-      } else if (RecordHash(fields) != *stored) {
-        problem("the chain breaks at " + at +
-                ": its hash does not match its contents and the previous record's (edited, "
-                "reordered or forged)");
-        chain_ok = false;
-      }
-      ++expected;
-    }
-    prev = Text(s, 11);
+    std::optional<std::string_view> fields[kHashedFields];
+    for (int c = 0; c < 11; ++c) fields[c + 1] = Field(s, c);
+    if (std::string e = chain.Next(seq, fields, Field(s, 11)); !e.empty()) problem(std::move(e));
     if (replay_ok) {
       const std::string e = replay.Apply(Text(s, 8), Field(s, 5), sqlite3_column_int64(s, 6),
                                          Field(s, 9), Field(s, 10));
@@ -355,7 +407,7 @@ AuditVerifyReport VerifyAuditTrail(const std::filesystem::path& file) {
     }
   }
   if (rc != SQLITE_DONE) problem(std::string("cannot read the trail: ") + sqlite3_errmsg(db.get()));
-  report.head_hash = prev;
+  report.head_hash = chain.Head();
   if (replay_ok && rc == SQLITE_DONE)
     for (const std::string& t : AuditedTables(db.get(), kFile))
       if (std::string e = CompareTable(db.get(), t); !e.empty()) problem(e);
@@ -365,6 +417,8 @@ AuditVerifyReport VerifyAuditTrail(const std::filesystem::path& file) {
 std::vector<AuditRecord> ListAuditTrail(const std::filesystem::path& file,
                                         const AuditFilter& filter) {
   using namespace audit;
+  if (pg::IsPostgresUri(file.native()))
+    return pg::ListServerTrail(pg::SplitYearLocation(file.native()), filter);
   DbPtr db = OpenBeside(file);
   // The bounds as times of the trail: a date alone covers its whole day.
   auto bound = [&](const std::optional<std::string>& d, bool upper) -> std::optional<std::string> {
@@ -395,38 +449,10 @@ std::vector<AuditRecord> ListAuditTrail(const std::filesystem::path& file,
   std::vector<AuditRecord> out;
   int rc;
   while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
-    AuditRecord r;
-    r.table = Text(s.get(), 5);
-    if (filter.table && !MatchesTable(r.table, *filter.table)) continue;
-    r.seq = sqlite3_column_int64(s.get(), 0);
-    r.at = Text(s.get(), 1);
-    r.os_user = Text(s.get(), 2);
-    r.program = Text(s.get(), 3);
-    r.session_user = Text(s.get(), 4);
-    r.row_id = sqlite3_column_int64(s.get(), 6);
-    r.row_key = Text(s.get(), 7);
-    r.action = ActionWord(Text(s.get(), 8));
-    const auto old_values = Field(s.get(), 9), new_values = Field(s.get(), 10);
-    auto read = [](std::optional<std::string_view> json) {
-      std::vector<std::pair<std::string, Value>> v;
-      if (json) {
-        if (auto o = ParseObject(*json))
-          v = std::move(*o);
-        else
-          v.emplace_back("(unreadable)", Value{Value::kText, 0, 0, std::string(*json)});
-      }
-      return v;
-    };
-    const auto olds = read(old_values), news = read(new_values);
-    for (const auto& [name, v] : news) {
-      AuditRecord::Change c{name, "", JsonOf(v)};
-      for (const auto& [oname, ov] : olds)
-        if (oname == name) c.old_value = JsonOf(ov);
-      r.changes.push_back(std::move(c));
-    }
-    if (news.empty())
-      for (const auto& [name, v] : olds) r.changes.push_back({name, JsonOf(v), ""});
-    out.push_back(std::move(r));
+    if (filter.table && !MatchesTable(Text(s.get(), 5), *filter.table)) continue;
+    std::optional<std::string_view> fields[kHashedFields];
+    for (int c = 0; c < 11; ++c) fields[c + 1] = Field(s.get(), c);
+    out.push_back(ListedRecord(fields));
   }
   if (rc != SQLITE_DONE) ThrowEngineError(db.get(), "the audit trail");
   return out;

@@ -29,11 +29,13 @@
 
 #include "engine/engine.h"
 #include "engine_error.h"
+#include "orv/db/audit.h"
 #include "orv/db/connection.h"
 #include "orv/db/connection_string.h"
 #include "orv/db/schema.h"
 #include "orv/db/sql.h"
 #include "postgres.h"
+#include "postgres_audit.h"
 #include "postgres_schema.h"
 #include "postgres_sql.h"
 
@@ -534,6 +536,8 @@ class PostgresEngine : public Engine {
   std::unique_ptr<Statement> Prepare(std::string_view sql, bool /*keep*/) override {
     if (OnlyTrailingNoise(sql))
       ThrowDb(err::kInvalidArgument, "Command text was not set for the command object.");
+    if (const std::string refusal = TrailRefusal(sql); !refusal.empty())
+      ThrowDb(err::kDatabaseError, refusal + " [" + std::string(sql) + "]");
     return std::make_unique<PostgresStatement>(s_, sql, nullptr);
   }
 
@@ -563,6 +567,9 @@ class PostgresEngine : public Engine {
     ExecuteResult result{s_->changes, false};
     if (auto* pg = dynamic_cast<PostgresStatement*>(&stmt))
       result.schema_changed = pg->ChangesSchemaOnRun();
+    // A table made or altered gets its recording triggers as the trail makes them, in the same
+    // transaction when there is one.
+    if (result.schema_changed) SchemaChanged();
     if (!ends_transaction.empty()) {
       began_with_savepoint_.clear();
       Commit();
@@ -597,6 +604,7 @@ class PostgresEngine : public Engine {
   }
 
   void Commit() override {
+    identity_changed_ = false;
     ResultPtr r = s_->Run("COMMIT");
     // A transaction the server had given up on ends in a rollback, reported as one.
     if (std::strcmp(PQcmdStatus(r.get()), "ROLLBACK") == 0)
@@ -605,7 +613,12 @@ class PostgresEngine : public Engine {
               "it was written.");
   }
   void Rollback() override {
-    if (s_->conn && !s_->lost && PQstatus(s_->conn.get()) == CONNECTION_OK) s_->Run("ROLLBACK");
+    if (s_->conn && !s_->lost && PQstatus(s_->conn.get()) == CONNECTION_OK) {
+      s_->Run("ROLLBACK");
+      // A session setting made inside the transaction is undone with it.
+      if (identity_changed_) SetServerAuditIdentity(s_->Conn(), who_);
+      identity_changed_ = false;
+    }
   }
   void Savepoint(std::string_view name) override { s_->Run("SAVEPOINT " + QuoteIdent(name)); }
   void Release(std::string_view name) override { s_->Run("RELEASE SAVEPOINT " + QuoteIdent(name)); }
@@ -677,9 +690,18 @@ class PostgresEngine : public Engine {
     return PQntuples(r.get()) > 0;
   }
 
-  const std::string& AuditUser() const noexcept override { return audit_user_; }
-  void SetAuditUser(std::string user) override { audit_user_ = std::move(user); }
-  void SchemaChanged() override { s_->tables.clear(); }
+  const std::string& AuditUser() const noexcept override { return who_.session_user; }
+  // The records are written by the server, which reads who makes the changes from settings of
+  // the session.
+  void SetAuditUser(std::string user) override {
+    who_.session_user = std::move(user);
+    identity_changed_ = InTransaction();
+    SetServerAuditIdentity(s_->Conn(), who_);
+  }
+  void SchemaChanged() override {
+    s_->tables.clear();
+    SyncServerTrail(s_->Conn(), s_->schema);
+  }
 
  private:
   // The first words of a statement, in lower case, quotes and brackets taken off.
@@ -701,7 +723,8 @@ class PostgresEngine : public Engine {
   }
 
   std::shared_ptr<Session> s_;
-  std::string audit_user_;
+  AuditIdentity who_;
+  bool identity_changed_ = false;  // the session user was set inside the open transaction
   // The savepoint a SAVEPOINT statement began the transaction with; releasing it commits.
   std::string began_with_savepoint_;
 };
@@ -728,6 +751,15 @@ std::unique_ptr<Engine> OpenPostgresEngine(std::string_view uri, std::string_vie
   if (PQntuples(ext.get())) path += ", " + pg::QuoteIdent(PQgetvalue(ext.get(), 0, 0));
   pg::Exec(
       c, "SET search_path = " + path + "; SET datestyle = 'ISO, YMD'; SET extra_float_digits = 1");
+  // A year made before the trail is brought under it by the first connection that may. One that
+  // may not make it (a role without the right, a server that only reads) opens the year as it
+  // is; the check reports it as a year without a trail.
+  try {
+    pg::BringUnderServerTrail(c, at.schema);
+  } catch (const AutomationError& e) {
+    if (e.number() != 3051 && e.number() != 3002) throw;
+  }
+  pg::SetServerAuditIdentity(c, AuditIdentity());
   return std::make_unique<pg::PostgresEngine>(std::move(session));
 }
 

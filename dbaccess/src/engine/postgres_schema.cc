@@ -21,6 +21,7 @@
 #include "orv/db/schema.h"
 #include "orv/db/sql.h"
 #include "postgres.h"
+#include "postgres_audit.h"
 
 namespace orv::db::pg {
 namespace {
@@ -135,6 +136,7 @@ void CreateYearSchema(const YearLocation& at, int16_t y1, int16_t y2) {
                    ".orv_database VALUES ('format', 'orv-year-database 1'), ('year1', $1), "
                    "('year2', $2), ('password', $3)",
                {std::to_string(y1), std::to_string(y2), PasswordCheck(kDatabasePassword)});
+    CreateServerTrail(c, at.schema, "{\"event\":\"created\"}");
     Exec(c, "COMMIT");
   } catch (...) {
     // A connection that is gone has rolled back by itself.
@@ -283,6 +285,7 @@ CheckReport CheckYearSchema(const YearLocation& at) {
           Exec(c, "SELECT count(*) FROM " + QuoteIdent(at.schema) + "." + QuoteIdent(table));
       report.row_counts.emplace_back(table, std::stoll(Value(count.get(), 0, 0)));
     }
+    for (std::string& p : ServerTrailProblems(c, at.schema)) problem(std::move(p));
     Exec(c, "COMMIT");
   } catch (const AutomationError& e) {
     problem("cannot read the year database: " + e.description());
