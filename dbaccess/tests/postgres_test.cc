@@ -219,7 +219,11 @@ TEST_F(PostgresYear, CheckFindsWhatIsMissingOrWrong) {
       << all;
   EXPECT_NE(all.find("items_2008_2009.im_itemname is text, not citext"), std::string::npos) << all;
   EXPECT_NE(all.find("missing column stock_2008_2009.s_qty"), std::string::npos) << all;
-  EXPECT_EQ(report.problems.size(), 3u) << all;
+  // The recording function of the altered table still names the dropped column.
+  EXPECT_NE(all.find("function orv_audit_stock_2008_2009 is not as the audit trail makes it"),
+            std::string::npos)
+      << all;
+  EXPECT_EQ(report.problems.size(), 4u) << all;
 }
 
 TEST_F(PostgresYear, OpenRefusesWhatIsNotItsYearAndCreatesNothing) {

@@ -91,6 +91,7 @@ std::string SpelledColumn(const std::string& name) {
 // "acc_master_2008_2009" as the file names it: "ACC_MASTER_2008_2009" (the base name's spelling,
 // the year suffix as it is).
 std::string SpelledTable(const std::string& name) {
+  if (name == "orv_database") return "ORV_DATABASE";
   size_t cut = name.size();
   for (int part = 0; part < 2; ++part) {
     const size_t us = cut == 0 ? std::string::npos : name.rfind('_', cut - 1);

@@ -122,8 +122,11 @@ void CreateYearSchema(const YearLocation& at, int16_t y1, int16_t y2) {
     // The types are found through the search path while the tables are made.
     Exec(c, "SET LOCAL search_path = " + QuoteIdent(citext));
     Exec(c, "CREATE SCHEMA " + QuoteIdent(at.schema));
+    // The description table has a row id too, so that the trail records its changes as the
+    // file's does.
     Exec(c, "CREATE TABLE " + QuoteIdent(at.schema) + ".orv_database (key text PRIMARY KEY, " +
-                "value text)");
+                "value text, " + std::string(kRowIdColumn) +
+                " bigint GENERATED ALWAYS AS IDENTITY UNIQUE)");
     const std::string suffix = YearSuffix(y1, y2);
     for (const TableDef& t : YearTables()) {
       Exec(c, CreateTableSql(at.schema, t, suffix));
@@ -131,12 +134,14 @@ void CreateYearSchema(const YearLocation& at, int16_t y1, int16_t y2) {
       for (const auto& u : t.unique) Exec(c, IndexSql(at.schema, t, suffix, u, true, ++n));
       for (const auto& ix : t.indexes) Exec(c, IndexSql(at.schema, t, suffix, ix, false, ++n));
     }
+    // The trail's first records name this program and its user, as our connections' do.
+    SetServerAuditIdentity(c, AuditIdentity());
+    CreateServerTrail(c, at.schema, "{\"event\":\"created\"}");
     ExecParams(c,
                "INSERT INTO " + QuoteIdent(at.schema) +
                    ".orv_database VALUES ('format', 'orv-year-database 1'), ('year1', $1), "
                    "('year2', $2), ('password', $3)",
                {std::to_string(y1), std::to_string(y2), PasswordCheck(kDatabasePassword)});
-    CreateServerTrail(c, at.schema, "{\"event\":\"created\"}");
     Exec(c, "COMMIT");
   } catch (...) {
     // A connection that is gone has rolled back by itself.
