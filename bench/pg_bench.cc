@@ -1,6 +1,9 @@
 // The PostgreSQL engine beside raw libpq with prepared statements over the same socket: a durable
 // five-leg receipt save (a transaction deleting the voucher's old legs and inserting five, the
-// server's fsync and synchronous_commit on) and the read of one voucher's legs; then throughput
+// server's fsync and synchronous_commit on) and the read of one voucher's legs. The year's audit
+// trail is written by the server's triggers whoever writes, so the raw save runs on the year with
+// its trail and again on a second year whose trail was taken away (Save_Untrailed): their ratio
+// is what the trail costs, and Save_Ours reports the log's bytes per voucher. Then throughput
 // with 1, 2, 4 and 8 concurrent writers, each on a connection of its own, for our engine, raw
 // libpq and a SQLite file written by raw connections in WAL mode with synchronous=FULL.
 //
@@ -58,12 +61,17 @@ class Server {
     return server;
   }
   const std::string& location() const { return location_; }
+  // A year like the first whose audit trail was dropped, written only by raw connections (our
+  // engine's open would bring it back under the trail).
+  const std::string& untrailed_schema() const { return untrailed_schema_; }
   const std::string& uri() const { return uri_; }
   const fs::path& sqlite_file() const { return sqlite_file_; }
 
   ~Server() {
-    if (auto c = db::pg::Connect(uri_))
+    if (auto c = db::pg::Connect(uri_)) {
       PQclear(PQexec(c.get(), ("DROP SCHEMA IF EXISTS " + schema_ + " CASCADE").c_str()));
+      PQclear(PQexec(c.get(), ("DROP SCHEMA IF EXISTS " + untrailed_schema_ + " CASCADE").c_str()));
+    }
     if (!cluster_.empty())
       (void)!std::system(
           ("'" + std::string(ORV_SOURCE_DIR) + "/tools/pg-cluster' stop '" + cluster_ + "'")
@@ -93,8 +101,24 @@ class Server {
     location_ = db::YearDatabaseFile(uri_, shortname, 2008, 2009).string();
     schema_ = db::pg::SplitYearLocation(location_).schema;
     db::CreateYearDatabase(location_, 2008, 2009);
-    // The SQLite file: a year database without the audit trail's triggers, which the server's
-    // schema does not have either.
+    const std::string untrailed =
+        db::YearDatabaseFile(uri_, "nobench" + std::to_string(::getpid()), 2008, 2009).string();
+    untrailed_schema_ = db::pg::SplitYearLocation(untrailed).schema;
+    db::CreateYearDatabase(untrailed, 2008, 2009);
+    {
+      auto c = db::pg::Connect(uri_);
+      db::pg::Exec(c.get(), "DROP TABLE " + untrailed_schema_ + ".orv_audit CASCADE");
+      db::pg::ResultPtr fns = db::pg::ExecParams(
+          c.get(),
+          "SELECT p.oid::regprocedure FROM pg_proc p JOIN pg_namespace n ON n.oid = "
+          "p.pronamespace WHERE n.nspname = $1",
+          {untrailed_schema_});
+      for (int i = 0; i < PQntuples(fns.get()); ++i)
+        db::pg::Exec(c.get(),
+                     std::string("DROP FUNCTION ") + PQgetvalue(fns.get(), i, 0) + " CASCADE");
+    }
+    // The SQLite file: a year database without the audit trail's triggers (a raw connection
+    // cannot write through them: they call our connection's recorder).
     sqlite_dir_ = fs::temp_directory_path() / ("orv-pg-bench-" + std::to_string(::getpid()));
     fs::create_directories(sqlite_dir_);
     sqlite_file_ = sqlite_dir_ / "BENCH_2008_2009.mdb";
@@ -112,7 +136,7 @@ class Server {
     sqlite3_close(raw);
   }
 
-  std::string uri_, location_, schema_, cluster_;
+  std::string uri_, location_, schema_, untrailed_schema_, cluster_;
   fs::path sqlite_dir_, sqlite_file_;
 };
 
@@ -174,11 +198,12 @@ void Command(PGconn* c, PGresult* r, const char* what) {
 struct RawWriter {
   db::pg::ConnPtr conn = db::pg::Connect(Server::Get().uri());
 
-  RawWriter() {
+  explicit RawWriter(bool trailed = true) {
     PGconn* c = conn.get();
-    const std::string path =
-        "SET search_path = " + db::pg::SplitYearLocation(Server::Get().location()).schema +
-        ", public";
+    const std::string path = "SET search_path = " +
+                             (trailed ? db::pg::SplitYearLocation(Server::Get().location()).schema
+                                      : Server::Get().untrailed_schema()) +
+                             ", public";
     Command(c, PQexec(c, path.c_str()), "search_path");
     Command(c, PQprepare(c, "del", kRawDelete, 0, nullptr), "prepare");
     Command(c, PQprepare(c, "ins", kRawInsert, 0, nullptr), "prepare");
@@ -259,8 +284,32 @@ int16_t IdOf(int64_t i) {
   return int16_t(1 + i % 1000);
 }
 
+// The log's size on disk (table, index and overflow) and the bytes of its records' texts.
+std::pair<double, double> LogBytes() {
+  static db::pg::ConnPtr c = db::pg::Connect(Server::Get().uri());
+  const std::string log = db::pg::SplitYearLocation(Server::Get().location()).schema + ".orv_audit";
+  db::pg::ResultPtr r = db::pg::Exec(
+      c.get(), "SELECT pg_total_relation_size('" + log + "'), (SELECT coalesce(sum(octet_length(" +
+                   "at || coalesce(os_user, '') || coalesce(program, '') || coalesce(tbl, '') " +
+                   "|| coalesce(row_key, '') || action || coalesce(old, '') || coalesce(new, '') "
+                   "|| hash) + 16), 0) FROM " +
+                   log + ")");
+  return {std::stod(PQgetvalue(r.get(), 0, 0)), std::stod(PQgetvalue(r.get(), 0, 1))};
+}
+
 void BM_Save_Ours(benchmark::State& state) {
   OurWriter w;
+  int64_t i = 0;
+  const auto before = LogBytes();
+  for (auto _ : state) w.Save(IdOf(i++));
+  state.SetItemsProcessed(state.iterations());
+  const auto after = LogBytes();
+  state.counters["log_bytes_per_voucher"] = (after.first - before.first) / double(i);
+  state.counters["record_bytes_per_voucher"] = (after.second - before.second) / double(i);
+}
+
+void BM_Save_Untrailed(benchmark::State& state) {
+  RawWriter w(false);
   int64_t i = 0;
   for (auto _ : state) w.Save(IdOf(i++));
   state.SetItemsProcessed(state.iterations());
@@ -365,6 +414,7 @@ void BM_Writers_Sqlite(benchmark::State& state) {
 
 BENCHMARK(BM_Save_Ours)->Arg(1)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Save_Raw)->Arg(1)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Save_Untrailed)->Arg(1)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Read_Ours)->Arg(1)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Read_Raw)->Arg(1)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Writers_Ours)
@@ -410,6 +460,14 @@ class SummaryReporter : public benchmark::ConsoleReporter {
     if (save["Ours"].count(1) && save["Raw"].count(1))
       std::printf("%-28s %10.0fus %10.0fus %8.2f\n", "durable 5-leg receipt save",
                   save["Ours"][1] * 1e6, save["Raw"][1] * 1e6, save["Ours"][1] / save["Raw"][1]);
+    if (save["Raw"].count(1) && save["Untrailed"].count(1))
+      std::printf("%-28s %10.0fus %10.0fus %8.2f\n", "raw save, trail / no trail",
+                  save["Raw"][1] * 1e6, save["Untrailed"][1] * 1e6,
+                  save["Raw"][1] / save["Untrailed"][1]);
+    if (save["Ours"].count(1) && save["Untrailed"].count(1))
+      std::printf("%-28s %10.0fus %10.0fus %8.2f\n", "our save / raw without trail",
+                  save["Ours"][1] * 1e6, save["Untrailed"][1] * 1e6,
+                  save["Ours"][1] / save["Untrailed"][1]);
     if (read["Ours"].count(1) && read["Raw"].count(1))
       std::printf("%-28s %10.1fus %10.1fus %8.2f\n", "read of a voucher's 5 legs",
                   read["Ours"][1] * 1e6, read["Raw"][1] * 1e6, read["Ours"][1] / read["Raw"][1]);
