@@ -19,6 +19,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -297,6 +298,44 @@ std::pair<double, double> LogBytes() {
   return {std::stod(PQgetvalue(r.get(), 0, 0)), std::stod(PQgetvalue(r.get(), 0, 1))};
 }
 
+// What the server did for a connection's work, independent of the machine's load: the write-ahead
+// log's bytes (of the whole cluster, which only this program writes) and the CPU time of the
+// connection's server process (from /proc: the server runs on this machine).
+struct ServerWork {
+  double wal_bytes = 0, cpu_seconds = 0;
+};
+ServerWork WorkOf(PGconn* c) {
+  ServerWork w;
+  db::pg::ResultPtr r =
+      db::pg::Exec(c, "SELECT pg_wal_lsn_diff(pg_current_wal_lsn(), '0/0')::float8");
+  w.wal_bytes = std::stod(PQgetvalue(r.get(), 0, 0));
+  if (FILE* f = std::fopen(("/proc/" + std::to_string(PQbackendPID(c)) + "/stat").c_str(), "r")) {
+    char buf[1024] = {};
+    const size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+    std::fclose(f);
+    // The fields after the command's closing bracket: state is the 3rd, utime the 14th.
+    const char* p = std::strrchr(buf, ')');
+    unsigned long utime = 0, stime = 0;
+    if (p && n &&
+        std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime, &stime) ==
+            2)
+      w.cpu_seconds = double(utime + stime) / double(::sysconf(_SC_CLK_TCK));
+  }
+  return w;
+}
+
+template <class Writer>
+void SaveWithServerWork(benchmark::State& state, Writer& w, PGconn* c) {
+  int64_t i = 0;
+  const ServerWork before = WorkOf(c);
+  for (auto _ : state) w.Save(IdOf(i++));
+  state.SetItemsProcessed(state.iterations());
+  const ServerWork after = WorkOf(c);
+  state.counters["wal_bytes_per_voucher"] = (after.wal_bytes - before.wal_bytes) / double(i);
+  state.counters["server_cpu_us_per_voucher"] =
+      (after.cpu_seconds - before.cpu_seconds) * 1e6 / double(i);
+}
+
 void BM_Save_Ours(benchmark::State& state) {
   OurWriter w;
   int64_t i = 0;
@@ -310,16 +349,12 @@ void BM_Save_Ours(benchmark::State& state) {
 
 void BM_Save_Untrailed(benchmark::State& state) {
   RawWriter w(false);
-  int64_t i = 0;
-  for (auto _ : state) w.Save(IdOf(i++));
-  state.SetItemsProcessed(state.iterations());
+  SaveWithServerWork(state, w, w.conn.get());
 }
 
 void BM_Save_Raw(benchmark::State& state) {
   RawWriter w;
-  int64_t i = 0;
-  for (auto _ : state) w.Save(IdOf(i++));
-  state.SetItemsProcessed(state.iterations());
+  SaveWithServerWork(state, w, w.conn.get());
 }
 
 // Reads voucher 1's five legs, every column of each as a value.

@@ -229,6 +229,33 @@ TEST_F(ServerTrail, AnotherToolsChangesAreRecordedAndRolledBackOnesAreNot) {
   EXPECT_TRUE(VerifyAuditTrail(location_).ok);
 }
 
+TEST_F(ServerTrail, ListingFiltersAsOnTheFile) {
+  AddAccount(*engine_, 1, "Cash");
+  AddAccount(*engine_, 12, "Bank");
+  Run(*engine_, "Insert into ITEMS_2008_2009 (IM_ItemId, IM_ItemName) values (12, 'Rice')");
+  Run(*engine_, "Update ACC_MASTER_2008_2009 set AM_AccName = 'Bank A/c' where AM_AccId = 12");
+  const std::string today = Records().back().at.substr(0, 10);
+  const struct {
+    AuditFilter filter;
+    std::vector<std::string> actions;  // of the records listed, in order
+  } cases[] = {
+      {{"ACC_MASTER", std::nullopt, std::nullopt, std::nullopt}, {"insert", "insert", "update"}},
+      {{"acc_master_2008_2009", "12", std::nullopt, std::nullopt}, {"insert", "update"}},
+      {{std::nullopt, "12", std::nullopt, std::nullopt}, {"insert", "insert", "update"}},
+      {{"ITEMS", std::nullopt, today, today}, {"insert"}},
+      {{"ITEMS", std::nullopt, "2001-01-01", "2001-12-31"}, {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> actions;
+    for (const AuditRecord& r : ListAuditTrail(location_, c.filter)) actions.push_back(r.action);
+    EXPECT_EQ(actions, c.actions) << c.filter.table.value_or("") << " "
+                                  << c.filter.key.value_or("");
+  }
+  AuditFilter bad;
+  bad.from = "not a date";
+  EXPECT_EQ(ErrorNumberOf([&] { ListAuditTrail(location_, bad); }), 3001);
+}
+
 TEST_F(ServerTrail, TheLogAndTheTriggersAreGuarded) {
   AddAccount(*engine_, 1, "Cash");
   const size_t before = Records().size();

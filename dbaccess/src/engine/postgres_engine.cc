@@ -754,12 +754,12 @@ std::unique_ptr<Engine> OpenPostgresEngine(std::string_view uri, std::string_vie
   // A year made before the trail is brought under it by the first connection that may. One that
   // may not make it (a role without the right, a server that only reads) opens the year as it
   // is; the check reports it as a year without a trail.
+  pg::SetServerAuditIdentity(c, AuditIdentity());
   try {
     pg::BringUnderServerTrail(c, at.schema);
   } catch (const AutomationError& e) {
     if (e.number() != 3051 && e.number() != 3002) throw;
   }
-  pg::SetServerAuditIdentity(c, AuditIdentity());
   return std::make_unique<pg::PostgresEngine>(std::move(session));
 }
 
