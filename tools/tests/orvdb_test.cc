@@ -132,8 +132,27 @@ TEST(OrvdbCommandLine, YearDatabasesOnAServer) {
       {"create '" + uri + "' " + shortname + " 2010 2011 --group root", 1, "", "roles"},
       {"check '" + uri + "#nosuch_2008_2009'", 1, "no such year database", ""},
       {"check '" + uri + "&colour=blue#" + schema + "'", 1, "colour", ""},
+      {"audit '" + uri + "#" + schema + "'", 0, "event: \"created\"", ""},
+      {"audit '" + uri + "#" + schema + "' --table ORV_DATABASE --key year1", 0, "value: \"2008\"",
+       ""},
+      {"audit --verify '" + uri + "#" + schema + "'", 0, "verified", ""},
   };
   ExpectOutcomes(cases);
+  // A row changed by the superuser with the triggers off for the session: the verification
+  // names it and fails.
+  std::string super = uri;
+  if (const size_t at = super.find("orv@"); at != std::string::npos)
+    super.replace(at, 4, "postgres@");
+  EXPECT_EQ(std::system(("psql -q '" + super + "' -c 'SET session_replication_role = replica' -c " +
+                         "\"UPDATE " + schema + ".orv_database SET value = '2010' WHERE key = " +
+                         "'year1'\" >/dev/null 2>&1")
+                            .c_str()),
+            0);
+  const Outcome tampered[] = {
+      {"audit --verify '" + uri + "#" + schema + "'", 1,
+       "row 2 of orv_database: value is \"2010\" in the table but \"2008\" by the trail", ""},
+  };
+  ExpectOutcomes(tampered);
   EXPECT_EQ(
       std::system(("psql -q '" + uri + "' -c 'DROP SCHEMA " + schema + " CASCADE' >/dev/null 2>&1")
                       .c_str()),
