@@ -214,9 +214,17 @@ TEST_F(ServerTrail, AnotherToolsChangesAreRecordedAndRolledBackOnesAreNot) {
   engine_->Release("s");
   engine_->Commit();
 
+  // The session's user named inside a unit that is rolled back stays named.
+  engine_->Begin(true);
+  engine_->SetAuditUser("meena");
+  engine_->Rollback();
+  AddAccount(*engine_, 4, "Till");
+
   const auto records = Records();
+  EXPECT_EQ(records.back().session_user, "meena");
+  EXPECT_EQ(records.back().program, records[0].program);  // ours, not the other tool's
   // The insert and the one update that changed a value.
-  ASSERT_EQ(records.size(), made_records_ + 2);
+  ASSERT_EQ(records.size(), made_records_ + 3);
   const AuditRecord &insert = records[made_records_], &update = records[made_records_ + 1];
   EXPECT_EQ(insert.action, "insert");
   EXPECT_EQ(insert.program, "psql");

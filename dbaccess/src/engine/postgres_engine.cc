@@ -604,10 +604,12 @@ class PostgresEngine : public Engine {
   }
 
   void Commit() override {
-    identity_changed_ = false;
     ResultPtr r = s_->Run("COMMIT");
     // A transaction the server had given up on ends in a rollback, reported as one.
-    if (std::strcmp(PQcmdStatus(r.get()), "ROLLBACK") == 0)
+    const bool rolled_back = std::strcmp(PQcmdStatus(r.get()), "ROLLBACK") == 0;
+    if (rolled_back && identity_changed_) SetServerAuditIdentity(s_->Conn(), who_);
+    identity_changed_ = false;
+    if (rolled_back)
       ThrowDb(err::kDatabaseError,
               "The transaction was rolled back by the server after an earlier error; nothing of "
               "it was written.");
@@ -695,8 +697,15 @@ class PostgresEngine : public Engine {
   // the session.
   void SetAuditUser(std::string user) override {
     who_.session_user = std::move(user);
-    identity_changed_ = InTransaction();
-    SetServerAuditIdentity(s_->Conn(), who_);
+    // A connection that is gone has no session to tell; one whose transaction failed is told
+    // after the rollback.
+    if (!s_->conn || s_->lost || PQstatus(s_->conn.get()) != CONNECTION_OK) return;
+    if (PQtransactionStatus(s_->conn.get()) == PQTRANS_INERROR) {
+      identity_changed_ = true;
+      return;
+    }
+    identity_changed_ = identity_changed_ || InTransaction();
+    SetServerAuditIdentity(s_->conn.get(), who_);
   }
   void SchemaChanged() override {
     s_->tables.clear();
