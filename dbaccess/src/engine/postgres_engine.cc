@@ -34,6 +34,7 @@
 #include "orv/db/schema.h"
 #include "orv/db/sql.h"
 #include "postgres.h"
+#include "postgres_dialect.h"
 #include "postgres_schema.h"
 #include "postgres_sql.h"
 
@@ -186,6 +187,11 @@ class PostgresStatement : public CallerStatement {
     changes_schema_ = ChangesSchema(server.first_word);
     if (rules) rules_ = *rules;
     caller_ = rules != nullptr;
+    // A list query's rows all come in one exchange: the server is asked for no more than one
+    // past the reader's limit, so that a row source without end stops there as on the file.
+    if (caller_ && rules_.kind == CallerRules::kListQuery)
+      server_sql_ = "SELECT * FROM (" + server_sql_ + "\n) AS orv_rows LIMIT " +
+                    std::to_string(rules_.row_limit + 1);
     PGconn* c = session_->Conn();
     name_ = "orv_" + std::to_string(++session_->next_name);
     ResultPtr r(PQprepare(c, name_.c_str(), server_sql_.c_str(), 0, nullptr));
@@ -494,6 +500,10 @@ class PostgresStatement : public CallerStatement {
 // names every relation it scans, with its schema, and every function it scans as a table).
 void CheckCallerPlan(Session& s, std::string_view sql, const std::string& server_sql,
                      const CallerRules& rules) {
+  const auto refuse = [&](const std::string& why) {
+    ThrowDb(err::kUnsafeSqlFragment,
+            "The query is refused: " + why + ". [" + std::string(sql) + "]");
+  };
   ResultPtr plan = s.Run("EXPLAIN (VERBOSE, FORMAT JSON) " + server_sql);
   const std::string text = PQntuples(plan.get()) ? PQgetvalue(plan.get(), 0, 0) : "";
   const auto values_of = [&](std::string_view key) {
@@ -505,10 +515,6 @@ void CheckCallerPlan(Session& s, std::string_view sql, const std::string& server
       out.push_back(text.substr(p, end - p));
     }
     return out;
-  };
-  const auto refuse = [&](const std::string& why) {
-    ThrowDb(err::kUnsafeSqlFragment,
-            "The query is refused: " + why + ". [" + std::string(sql) + "]");
   };
   for (const std::string& schema : values_of("Schema"))
     if (schema != s.schema) refuse("it reads outside the year database (" + schema + ")");
@@ -635,7 +641,8 @@ class PostgresEngine : public Engine {
       ThrowDb(err::kInvalidArgument, "Command text was not set for the command object.");
     const ServerSql server = TranslateSql(sql);
     const bool list = rules.kind == CallerRules::kListQuery;
-    if (list ? !ReadsOnly(server.first_word)
+    // A list query may begin with WITH: the read-only span refuses a WITH that writes.
+    if (list ? !(ReadsOnly(server.first_word) || LowerAscii(server.first_word) == "with")
              : !(LowerAscii(server.first_word) == "insert" ||
                  LowerAscii(server.first_word) == "update" ||
                  LowerAscii(server.first_word) == "delete"))
@@ -645,10 +652,13 @@ class PostgresEngine : public Engine {
                   " [" + std::string(sql) + "]");
     // Every function it calls must be a harmless one; the names of the tables an INSERT lists
     // its columns after are not calls.
+    const std::vector<std::string> common = CommonTableNames(server.text);
     for (const std::string& name : CalledNames(server.text)) {
+      // A common table's name is followed by its column list, not called.
+      const bool cte = std::find(common.begin(), common.end(), name) != common.end();
       bool table = false;
       for (const std::string& t : rules.tables) table = table || LowerAscii(t) == name;
-      if (!HarmlessCall(name) && !(table && !list))
+      if (!HarmlessCall(name) && !IsDialectFunction(name) && !cte && !(table && !list))
         ThrowDb(err::kUnsafeSqlFragment, "The query is refused: it calls " + name +
                                              ", which a query may not call. [" + std::string(sql) +
                                              "]");
@@ -669,6 +679,8 @@ class PostgresEngine : public Engine {
     s_->Run(alone ? "ROLLBACK" : "RELEASE SAVEPOINT orv_check");
     return std::make_unique<PostgresStatement>(s_, sql, &rules);
   }
+
+  SqlTarget QueryDialect() const noexcept override { return SqlTarget::kPostgres; }
 
   bool HasTable(std::string_view name) override {
     ResultPtr r =
@@ -728,6 +740,7 @@ std::unique_ptr<Engine> OpenPostgresEngine(std::string_view uri, std::string_vie
   if (PQntuples(ext.get())) path += ", " + pg::QuoteIdent(PQgetvalue(ext.get(), 0, 0));
   pg::Exec(
       c, "SET search_path = " + path + "; SET datestyle = 'ISO, YMD'; SET extra_float_digits = 1");
+  pg::UpgradeDialectFunctions(c, at.schema);
   return std::make_unique<pg::PostgresEngine>(std::move(session));
 }
 

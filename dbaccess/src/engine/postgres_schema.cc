@@ -21,6 +21,7 @@
 #include "orv/db/schema.h"
 #include "orv/db/sql.h"
 #include "postgres.h"
+#include "postgres_dialect.h"
 
 namespace orv::db::pg {
 namespace {
@@ -130,6 +131,7 @@ void CreateYearSchema(const YearLocation& at, int16_t y1, int16_t y2) {
       for (const auto& u : t.unique) Exec(c, IndexSql(at.schema, t, suffix, u, true, ++n));
       for (const auto& ix : t.indexes) Exec(c, IndexSql(at.schema, t, suffix, ix, false, ++n));
     }
+    CreateDialectFunctions(c, at.schema);
     ExecParams(c,
                "INSERT INTO " + QuoteIdent(at.schema) +
                    ".orv_database VALUES ('format', 'orv-year-database 1'), ('year1', $1), "

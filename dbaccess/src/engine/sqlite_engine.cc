@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <unordered_map>
 
+#include "dialect/runtime.h"
 #include "engine/engine.h"
 #include "engine/sqlite_caller.h"
 #include "engine/sqlite_statement.h"
@@ -328,6 +329,8 @@ class SqliteEngine final : public Engine {
     StmtPtr stmt = r->Prepare(sql);
     return std::make_unique<SqliteStatement>(stmt.release(), std::move(r));
   }
+
+  SqlTarget QueryDialect() const noexcept override { return SqlTarget::kSqlite; }
 
   bool HasTable(std::string_view name) override {
     const std::string n(name);
