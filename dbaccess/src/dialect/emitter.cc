@@ -78,6 +78,18 @@ bool PatternUsesDialect(const Expr& e) {
                      [](const ExprPtr& a) { return a && PatternUsesDialect(*a); });
 }
 
+// Whether `e` calls an aggregate outside any sub-query of its own (the query then returns one
+// row, and has no row order to give).
+bool CallsAggregate(const Expr& e) {
+  if (e.kind == Ex::kCall)
+    for (const FunctionForm& f : kFunctions)
+      if (f.aggregate && Same(f.name, e.text) &&
+          (e.star || (int(e.args.size()) >= std::max(f.least, 1) && int(e.args.size()) <= f.most)))
+        return true;
+  return std::any_of(e.args.begin(), e.args.end(),
+                     [](const ExprPtr& a) { return a && CallsAggregate(*a); });
+}
+
 // The key columns of the year table `table` names (base name, "_", year, "_", year, in any
 // case), or none for a table without a unique key or a name that is no year table.
 const std::vector<std::string_view>* YearTableKey(std::string_view table) {
@@ -161,7 +173,9 @@ std::string Emitter::KeyOrder(const Select& q) {
   if (!q.order_by.empty() || !q.with.empty() || q.cores.size() != 1) return {};
   const Core& c = q.cores.front();
   if (c.distinct || !c.group_by.empty() || !c.from || c.from->kind != Source::kTable ||
-      c.from->names.empty())
+      c.from->names.empty() || c.having ||
+      std::any_of(c.columns.begin(), c.columns.end(),
+                  [](const ResultColumn& r) { return CallsAggregate(*r.expr); }))
     return {};
   const std::vector<std::string_view>* key = YearTableKey(c.from->names.back());
   if (!key) return {};
@@ -169,8 +183,7 @@ std::string Emitter::KeyOrder(const Select& q) {
   if (!c.from->alias.empty()) {
     qualifier = Name(c.from->alias);
   } else {
-    for (size_t i = 0; i < c.from->names.size(); ++i)
-      qualifier += (i ? "." : "") + Name(c.from->names[i]);
+    qualifier = TableName(c.from->names);
   }
   std::string out;
   for (size_t i = 0; i < key->size(); ++i)
@@ -295,7 +308,7 @@ std::string Emitter::SourceSql(const Source& s) {
   std::string alias = s.alias.empty() ? std::string() : Name(s.alias);
   switch (s.kind) {
     case Source::kTable:
-      for (size_t i = 0; i < s.names.size(); ++i) out += (i ? "." : "") + Name(s.names[i]);
+      out = TableName(s.names);
       break;
     case Source::kSubquery:
       out = "(" + Query(*s.query) + ")";
@@ -371,6 +384,12 @@ std::string Emitter::Call(const Expr& e) {
                              : ""),
            e.pos);
   Refuse("the function " + e.text, e.pos);
+}
+
+std::string Emitter::TableName(const std::vector<std::string>& names) {
+  std::string out;
+  for (size_t i = 0; i < names.size(); ++i) out += (i ? "." : "") + Name(names[i]);
+  return out;
 }
 
 std::string SqlLikePattern(std::string_view pattern, bool& escaped) {
@@ -517,7 +536,7 @@ std::string Emitter::Binary(const Expr& e) {
   }
   if (op == "&" || op == "MOD" || op == "\\" || op == "^") return DialectOperator(op, l, r);
   if (op == "+" && (Unwrapped(l).kind == Ex::kText || Unwrapped(r).kind == Ex::kText))
-    return "(" + Value(l) + " || " + Value(r) + ")";
+    return DialectOperator("||", l, r);
   return "(" + Value(l) + " " + op + " " + Value(r) + ")";
 }
 

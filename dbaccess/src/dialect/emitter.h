@@ -9,6 +9,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "syntax.h"
 
@@ -46,6 +47,8 @@ class Emitter {
  protected:
   // A name as the engine reads it whatever it holds.
   virtual std::string Name(std::string_view name) = 0;
+  // A table's name with its schema, if written.
+  virtual std::string TableName(const std::vector<std::string>& names);
   // The form of a function for this engine (nullptr when the engine lacks it), and whether an
   // aggregate is available.
   virtual const char* Form(const FunctionForm& f) = 0;
@@ -63,7 +66,8 @@ class Emitter {
   // A date literal (text = the stored form), an explicit COLLATE.
   virtual std::string DateLiteral(const std::string& stored) = 0;
   virtual std::string Collate(const Expr& e) = 0;
-  // &, Mod, \ and ^, which have no operator of the same meaning in SQL.
+  // &, Mod, \ and ^, which have no operator of the same meaning in SQL, and || for + with a
+  // text operand.
   virtual std::string DialectOperator(const std::string& op, const Expr& l, const Expr& r) = 0;
   // A truth value where a number is wanted, and a number where a truth value is wanted. SQLite
   // reads both as numbers; a server with a boolean type converts (True is -1 in the dialect).

@@ -38,12 +38,20 @@ class PostgresEmitter final : public Emitter {
     return direction.empty() ? " NULLS FIRST" : " " + direction + " NULLS FIRST";
   }
 
-  // A text literal compared with anything but a column (whose type the literal takes) is made
-  // a citext, so that 'a' = 'A' holds as in the dialect.
+  // Compared with a text literal, anything but a column (whose type the literal takes) is made a
+  // citext, so that 'a' = 'A' and IIf(..., 'big', ...) = 'BIG' hold as in the dialect: the
+  // server would compare a text and a literal with regard to case.
   std::string Compared(const Expr& left, const Expr& right) override {
-    if (Unwrapped(left).kind == Ex::kText && !CarriesCollation(right))
+    const bool text = Unwrapped(left).kind == Ex::kText || Unwrapped(right).kind == Ex::kText;
+    if (text && !CarriesCollation(left) && !CarriesCollation(right))
       return "CAST(" + Value(left) + " AS citext)";
     return Value(left);
+  }
+
+  // SQLite's name for the file's own schema is the year's schema here.
+  std::string TableName(const std::vector<std::string>& names) override {
+    if (names.size() == 2 && Same(names[0], "main")) return Name(names[1]);
+    return Emitter::TableName(names);
   }
 
   std::string LikeOperand(const Expr& value) override {
@@ -70,6 +78,7 @@ class PostgresEmitter final : public Emitter {
   }
 
   std::string DialectOperator(const std::string& op, const Expr& l, const Expr& r) override {
+    if (op == "||") return "CAST((" + Value(l) + " || " + Value(r) + ") AS citext)";
     if (op == "&")
       return "orv_concat(CAST(" + Value(l) + " AS text), CAST(" + Value(r) + " AS text))";
     if (op == "^") return "power(" + Value(l) + ", " + Value(r) + ")";

@@ -48,6 +48,9 @@ class SqliteEmitter final : public Emitter {
            Value(pattern) + "))";
   }
 
+  // SQLite's truth values are 1 and 0; the dialect's True is -1.
+  std::string AsNumber(const Expr& condition) override { return "(-" + Raw(condition) + ")"; }
+
   std::string DateLiteral(const std::string& stored) override { return Quote(stored); }
 
   std::string Collate(const Expr& e) override {
@@ -55,6 +58,7 @@ class SqliteEmitter final : public Emitter {
   }
 
   std::string DialectOperator(const std::string& op, const Expr& l, const Expr& r) override {
+    if (op == "||") return "(" + Value(l) + " || " + Value(r) + ")";
     const char* fn = op == "&"     ? "orv_concat"
                      : op == "MOD" ? "orv_mod"
                      : op == "^"   ? "orv_pow"

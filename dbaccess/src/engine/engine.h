@@ -110,6 +110,9 @@ class Engine {
 
   // Whether the database has a table of that name (without regard to case).
   virtual bool HasTable(std::string_view name) = 0;
+  // The columns of that table in table order, as the year's definitions spell them (the hidden
+  // row id of a server's table left out); none when there is no such table.
+  virtual std::vector<std::string> TableColumns(std::string_view table) = 0;
 
   // The SQL a caller's query in the original dialect is translated into for this engine.
   virtual SqlTarget QueryDialect() const noexcept = 0;

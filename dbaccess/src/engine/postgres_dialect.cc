@@ -178,9 +178,8 @@ BEGIN
 END
 $f$;
 
-CREATE OR REPLACE FUNCTION @S.orv_mid(s text, start double precision,
-                                      len double precision DEFAULT 2147483647) RETURNS citext
-IMMUTABLE LANGUAGE plpgsql AS $f$
+CREATE OR REPLACE FUNCTION @S.orv_mid(s text, start double precision, len double precision)
+RETURNS citext IMMUTABLE LANGUAGE plpgsql AS $f$
 DECLARE
   a integer := @S.orv_count(start, 'Mid');
   k integer := @S.orv_count(len, 'Mid');
@@ -189,6 +188,17 @@ BEGIN
     RAISE EXCEPTION 'Invalid procedure call in Mid';
   END IF;
   RETURN CAST(substr(s, a, k) AS citext);
+END
+$f$;
+CREATE OR REPLACE FUNCTION @S.orv_mid(s text, start double precision) RETURNS citext
+IMMUTABLE LANGUAGE plpgsql AS $f$
+DECLARE
+  a integer := @S.orv_count(start, 'Mid');
+BEGIN
+  IF a < 1 THEN
+    RAISE EXCEPTION 'Invalid procedure call in Mid';
+  END IF;
+  RETURN CAST(substr(s, a) AS citext);
 END
 $f$;
 
@@ -314,14 +324,34 @@ BEGIN
   RETURN v;
 END
 $f$;
+-- A text as the dialect reads a date: month/day/year (a two-digit year below 30 in this century)
+-- or year-month-day, with an optional time (12-hour with AM/PM too).
 CREATE OR REPLACE FUNCTION @S.orv_date(v text, fn text) RETURNS timestamp
 STABLE LANGUAGE plpgsql AS $f$
+DECLARE
+  m text[] := regexp_match(v, '^ *([0-9]{1,2})/([0-9]{1,2})/([0-9]{1,4}) *(.*)$');
+  y integer;
 BEGIN
-  RETURN CAST(v AS timestamp);
-EXCEPTION WHEN invalid_datetime_format OR datetime_field_overflow THEN
+  IF m IS NULL THEN
+    RETURN CAST(v AS timestamp);
+  END IF;
+  y := CAST(m[3] AS integer);
+  IF length(m[3]) <= 2 THEN
+    y := y + CASE WHEN y < 30 THEN 2000 ELSE 1900 END;
+  END IF;
+  RETURN make_date(y, CAST(m[1] AS integer), CAST(m[2] AS integer))
+         + CAST(coalesce(nullif(m[4], ''), '00:00') AS time);
+EXCEPTION WHEN invalid_datetime_format OR datetime_field_overflow OR invalid_parameter_value THEN
   RAISE EXCEPTION 'Type mismatch in %: not a date', fn;
 END
 $f$;
+-- A number as a date: days since 30 December 1899, the fraction the time of day.
+CREATE OR REPLACE FUNCTION @S.orv_serial(v double precision) RETURNS timestamp
+IMMUTABLE LANGUAGE sql AS $f$
+  SELECT CAST('1899-12-30' AS timestamp) + make_interval(secs => round(v * 86400))
+$f$;
+CREATE OR REPLACE FUNCTION @S.orv_cdate(v double precision) RETURNS timestamp
+IMMUTABLE LANGUAGE sql AS $f$ SELECT @S.orv_cdate(@S.orv_serial(v)) $f$;
 CREATE OR REPLACE FUNCTION @S.orv_cdate(v text) RETURNS timestamp
 STABLE LANGUAGE sql AS $f$ SELECT @S.orv_cdate(@S.orv_date(v, 'CDate')) $f$;
 
@@ -359,6 +389,12 @@ CREATE OR REPLACE FUNCTION @S.orv_month(v timestamp) RETURNS integer
 IMMUTABLE LANGUAGE sql AS $f$ SELECT CAST(extract(month FROM v) AS integer) $f$;
 CREATE OR REPLACE FUNCTION @S.orv_day(v timestamp) RETURNS integer
 IMMUTABLE LANGUAGE sql AS $f$ SELECT CAST(extract(day FROM v) AS integer) $f$;
+CREATE OR REPLACE FUNCTION @S.orv_year(v double precision) RETURNS integer
+IMMUTABLE LANGUAGE sql AS $f$ SELECT @S.orv_year(@S.orv_serial(v)) $f$;
+CREATE OR REPLACE FUNCTION @S.orv_month(v double precision) RETURNS integer
+IMMUTABLE LANGUAGE sql AS $f$ SELECT @S.orv_month(@S.orv_serial(v)) $f$;
+CREATE OR REPLACE FUNCTION @S.orv_day(v double precision) RETURNS integer
+IMMUTABLE LANGUAGE sql AS $f$ SELECT @S.orv_day(@S.orv_serial(v)) $f$;
 CREATE OR REPLACE FUNCTION @S.orv_year(v text) RETURNS integer
 STABLE LANGUAGE sql AS $f$ SELECT @S.orv_year(@S.orv_date(v, 'Year')) $f$;
 CREATE OR REPLACE FUNCTION @S.orv_month(v text) RETURNS integer
@@ -484,7 +520,7 @@ DECLARE
   i integer := 1;
   k integer;
   rest text;
-  twelve boolean := strpos(lower(p), 'am/pm') > 0;
+  after_hour boolean := false;
   hour text := CASE WHEN strpos(lower(p), 'am/pm') > 0 THEN 'HH12' ELSE 'HH24' END;
 BEGIN
   IF v IS NULL THEN
@@ -501,8 +537,17 @@ BEGIN
       i := i + k + 1;
       CONTINUE;
     END IF;
+    -- m and mm right after an hour are minutes.
+    IF after_hour AND rest LIKE 'm%' THEN
+      out := out || to_char(v, CASE WHEN rest LIKE 'mm%' THEN 'MI' ELSE 'FMMI' END);
+      i := i + CASE WHEN rest LIKE 'mm%' THEN 2 ELSE 1 END;
+      after_hour := false;
+      CONTINUE;
+    END IF;
+    after_hour := rest LIKE 'h%' OR (after_hour AND rest !~ '^[[:alpha:]]');
     IF rest LIKE 'yyyy%' THEN out := out || to_char(v, 'YYYY'); i := i + 4;
     ELSIF rest LIKE 'yy%' THEN out := out || to_char(v, 'YY'); i := i + 2;
+    ELSIF rest LIKE 'q%' THEN out := out || to_char(v, 'Q'); i := i + 1;
     ELSIF rest LIKE 'mmmm%' THEN out := out || to_char(v, 'FMMonth'); i := i + 4;
     ELSIF rest LIKE 'mmm%' THEN out := out || to_char(v, 'Mon'); i := i + 3;
     ELSIF rest LIKE 'mm%' THEN out := out || to_char(v, 'MM'); i := i + 2;
@@ -531,36 +576,56 @@ BEGIN
 END
 $f$;
 
+-- One section of a number pattern: literal text, #, 0 and , before an optional . with 0s then
+-- #s, an optional %, literal text; rounded half away from zero.
+CREATE OR REPLACE FUNCTION @S.orv_format_section(x numeric, p text, pattern text) RETURNS text
+IMMUTABLE LANGUAGE plpgsql AS $f$
+DECLARE
+  m text[] := regexp_match(p, '^([^#0,.%]*)([#,]*)(0*)(\.(0*)(#*))?(%?)([^#0,.%]*)$');
+  zeros integer;
+  whole text := '';
+  fmt text;
+BEGIN
+  IF m IS NULL OR m[2] || m[3] || coalesce(m[4], '') = '' THEN
+    RAISE EXCEPTION 'Format: the pattern ''%'' is not supported', pattern;
+  END IF;
+  IF m[7] = '%' THEN
+    x := x * 100;
+  END IF;
+  zeros := length(m[3]);
+  FOR k IN 1..18 LOOP
+    IF k > 1 AND (k - 1) % 3 = 0 AND strpos(m[2], ',') > 0 THEN
+      whole := ',' || whole;
+    END IF;
+    whole := CASE WHEN k <= zeros THEN '0' ELSE '9' END || whole;
+  END LOOP;
+  fmt := 'FM' || whole;
+  IF m[4] IS NOT NULL THEN
+    fmt := fmt || '.' || m[5] || repeat('9', length(m[6]));
+  END IF;
+  RETURN m[1] || btrim(to_char(x, fmt)) || m[7] || m[8];
+END
+$f$;
+
+-- A number pattern of up to three sections separated by ;: positive (and all when alone),
+-- negative (written without its sign), zero.
 CREATE OR REPLACE FUNCTION @S.orv_format(v double precision, pattern text) RETURNS citext
 IMMUTABLE LANGUAGE plpgsql AS $f$
 DECLARE
   p text := @S.orv_named_format(pattern);
-  m text[];
-  whole text;
-  fmt text;
-  x double precision := v;
+  sections text[] := string_to_array(@S.orv_named_format(pattern), ';');
+  x numeric := CAST(v AS numeric);
 BEGIN
   IF v IS NULL THEN
     RETURN NULL;
   END IF;
-  -- One section of #, 0 and , before an optional . with 0s then #s, and an optional %.
-  m := regexp_match(p, '^([#,]*)(0*)(\.(0*)(#*))?(%?)$');
-  IF m IS NULL OR p = '' THEN
-    RAISE EXCEPTION 'Format: the pattern ''%'' is not supported', pattern;
+  IF x = 0 AND array_length(sections, 1) >= 3 THEN
+    RETURN CAST(@S.orv_format_section(x, sections[3], pattern) AS citext);
   END IF;
-  IF m[6] = '%' THEN
-    x := x * 100;
+  IF x < 0 AND array_length(sections, 1) >= 2 THEN
+    RETURN CAST(@S.orv_format_section(-x, sections[2], pattern) AS citext);
   END IF;
-  whole := CASE WHEN strpos(m[1] || m[2], ',') > 0 THEN '999,999,999,999,999,999' ELSE
-           '999999999999999999' END;
-  IF length(m[2]) > 0 THEN
-    whole := left(whole, length(whole) - 1) || '0';
-  END IF;
-  fmt := 'FM' || whole;
-  IF m[3] IS NOT NULL THEN
-    fmt := fmt || '.' || coalesce(m[4], '') || repeat('9', length(coalesce(m[5], '')));
-  END IF;
-  RETURN CAST(btrim(to_char(x, fmt)) || m[6] AS citext);
+  RETURN CAST(@S.orv_format_section(x, coalesce(sections[1], p), pattern) AS citext);
 END
 $f$;
 

@@ -23,6 +23,7 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <unordered_map>
@@ -84,6 +85,7 @@ struct Session {
   int64_t changes = 0;
   // Table names by their identifiers, read when a result first names a table.
   std::unordered_map<Oid, std::string> tables;
+  std::unordered_map<Oid, std::vector<std::string>> columns;  // by attribute number
   bool lost = false;
 
   PGconn* Conn() {
@@ -117,6 +119,28 @@ struct Session {
       name = PQgetvalue(r.get(), 0, 0);
     tables.emplace(oid, name);
     return name;
+  }
+
+  // The name of a table's column by its attribute number (what a result column comes from).
+  std::string ColumnName(Oid oid, int attnum) {
+    if (oid == InvalidOid || attnum <= 0) return {};
+    auto it = columns.find(oid);
+    if (it == columns.end()) {
+      std::vector<std::string> names;
+      ResultPtr r(PQexecParams(
+          Conn(),
+          "SELECT attnum, attname FROM pg_attribute WHERE attrelid = $1::oid AND attnum > 0", 1,
+          nullptr, std::array<const char*, 1>{std::to_string(oid).c_str()}.data(), nullptr, nullptr,
+          0));
+      if (r && PQresultStatus(r.get()) == PGRES_TUPLES_OK)
+        for (int row = 0; row < PQntuples(r.get()); ++row) {
+          const size_t n = size_t(std::atoi(PQgetvalue(r.get(), row, 0)));
+          if (names.size() < n) names.resize(n);
+          names[n - 1] = PQgetvalue(r.get(), row, 1);
+        }
+      it = columns.emplace(oid, std::move(names)).first;
+    }
+    return size_t(attnum) <= it->second.size() ? it->second[size_t(attnum - 1)] : std::string();
   }
 };
 
@@ -213,12 +237,17 @@ class PostgresStatement : public CallerStatement {
       col.oid = PQftype(d.get(), i);
       col.name = Spelled(name);
       const Oid table = PQftable(d.get(), i);
+      // A column read from a table is typed by the column it comes from, whatever its name in
+      // the result (AM_AccName AS AM_AccId is a text); a computed one by its name.
+      std::string source = name;
       if (table != InvalidOid) {
         col.table = SpelledTable(session_->TableName(table));
-        col.origin = col.name;
+        const std::string origin = session_->ColumnName(table, PQftablecol(d.get(), i));
+        if (!origin.empty()) source = origin;
+        col.origin = Spelled(source);
       }
       const auto& m = Spellings();
-      if (auto it = m.find(name); it != m.end() && it->second.type != ColumnType::kAny)
+      if (auto it = m.find(source); it != m.end() && it->second.type != ColumnType::kAny)
         col.type = it->second.type;
       else
         col.type = TypeOf(col.oid);
@@ -689,9 +718,25 @@ class PostgresEngine : public Engine {
     return PQntuples(r.get()) > 0;
   }
 
+  std::vector<std::string> TableColumns(std::string_view table) override {
+    ResultPtr r = ExecParams(s_->Conn(),
+                             "SELECT a.attname FROM pg_attribute a JOIN pg_class c ON c.oid = "
+                             "a.attrelid JOIN pg_namespace n ON n.oid = c.relnamespace WHERE "
+                             "n.nspname = $1 AND c.relname = $2 AND c.relkind = 'r' AND a.attnum > "
+                             "0 AND NOT a.attisdropped AND a.attname <> $3 ORDER BY a.attnum",
+                             {s_->schema, LowerAscii(table), std::string(kRowIdColumn)});
+    std::vector<std::string> names;
+    for (int i = 0; i < PQntuples(r.get()); ++i)
+      names.push_back(Spelled(PQgetvalue(r.get(), i, 0)));
+    return names;
+  }
+
   const std::string& AuditUser() const noexcept override { return audit_user_; }
   void SetAuditUser(std::string user) override { audit_user_ = std::move(user); }
-  void SchemaChanged() override { s_->tables.clear(); }
+  void SchemaChanged() override {
+    s_->tables.clear();
+    s_->columns.clear();
+  }
 
  private:
   // The first words of a statement, in lower case, quotes and brackets taken off.

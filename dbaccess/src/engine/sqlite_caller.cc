@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "orv/db/audit.h"
 #include "dialect/runtime.h"
+#include "orv/db/audit.h"
 #include "orv/db/dialect.h"
 #include "orv/db/schema.h"
 #include "orv/db/sql.h"
