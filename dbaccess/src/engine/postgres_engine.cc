@@ -553,6 +553,10 @@ void CheckCallerPlan(Session& s, std::string_view sql, const std::string& server
     if (!allowed) refuse("it reads the table " + table + ", which is not one of the year's");
   }
   if (!values_of("Function Name").empty()) refuse("it reads a function as a table");
+  // A list query only reads (a WITH may hold an INSERT, UPDATE or DELETE).
+  if (rules.kind == CallerRules::kListQuery)
+    for (const std::string& node : values_of("Node Type"))
+      if (node == "ModifyTable") refuse("a list query may not write");
 }
 
 class PostgresEngine : public Engine {
