@@ -91,6 +91,19 @@ void BM_TranslateNew1KQuery(benchmark::State& state) {
 }
 BENCHMARK(BM_TranslateNew1KQuery);
 
+// The same texts written for a year schema on a PostgreSQL server: the same parse, the other
+// emitter.
+void BM_TranslateNew1KQueryForServer(benchmark::State& state) {
+  int64_t k = 0;
+  std::vector<std::string> texts;
+  for (int i = 0; i < 1024; ++i) texts.push_back(OneKilobyteQuery(i));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(
+        db::TranslateDialect(texts[size_t(k++ % 1024)], db::SqlTarget::kPostgres));
+  state.SetBytesProcessed(state.iterations() * int64_t(texts[0].size()));
+}
+BENCHMARK(BM_TranslateNew1KQueryForServer);
+
 void BM_TranslateCached1KQuery(benchmark::State& state) {
   db::DialectCache cache;
   const std::string text = OneKilobyteQuery(0);

@@ -31,11 +31,7 @@ std::string Slashes(std::string path) {
 
 // The columns of a table, in table order.
 std::vector<std::string> Columns(db::IConnection& cn, const std::string& table) {
-  std::vector<std::string> names;
-  Statement s(cn, "SELECT name FROM pragma_table_info(?) ORDER BY cid");
-  s.Bind(1, table);
-  while (s.Step()) names.push_back(s.Text(0));
-  return names;
+  return db::TableColumns(cn, table);
 }
 
 // Copies every row of `from_table` into `to_table`, for the columns both have; values go across
@@ -139,6 +135,12 @@ std::string Books::NewYear(const Variant& cn, int16_t y1, int16_t y2, const std:
   const FiscalYear year{y1, y2};
   const FiscalYear next{AddInt16(y1, 1), AddInt16(y2, 1)};
 
+  // The new year is made as a file and removed as one if anything fails; a server's schema is
+  // not made (nor dropped) here yet.
+  if (db::IsPostgresUri(data_path))
+    Fail(kBadArgument,
+         "A new year cannot be made on a PostgreSQL server yet: the data path is a server's "
+         "URI. Make the new year in a data folder.");
   std::error_code ec;
   const std::string folder = Slashes(data_path);
   if (folder.empty() || !fs::exists(folder, ec))

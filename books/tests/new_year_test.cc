@@ -143,6 +143,8 @@ TEST_F(NewYearTest, RefusalsLeaveNoNewFileAndThisYearUntouched) {
       {"group", [] {}, DataPath(), 2, 5, "must be a balance-sheet account"},
       {"data path is a file", [] {}, (dir_ / "a-file").string(), 20, 3044, "is a file"},
       {"no such folder", [] {}, (dir_ / "nowhere/").string(), 20, 3044, "no such data folder"},
+      {"a server's URI", [] {}, "postgresql://orv@/orvtest?host=/nowhere", 20, 5,
+       "cannot be made on a PostgreSQL server"},
       {"unbalanced", [&] { AddRow(9, 1, 10, "2008-08-01", 5, "Dr"); }, DataPath(), 20, 3000,
        "does not balance"},
   };

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "dialect/runtime.h"
 #include "orv/db/dialect.h"
 #include "orv/error.h"
 

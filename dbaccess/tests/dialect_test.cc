@@ -5,6 +5,8 @@
 
 #include "dialect/runtime.h"
 #include "orv/db/recordset.h"
+#include "orv/db/schema.h"
+#include "orv/db/sql.h"
 #include "test_support.h"
 
 namespace orv::db::testing {
@@ -23,27 +25,37 @@ class DialectTest : public YearDatabaseTest {
   void SetUp() override {
     YearDatabaseTest::SetUp();
     if (IsSkipped()) return;  // no server to run on
-    Exec(
-        "CREATE TABLE T (id INTEGER, name TEXT COLLATE NOCASE, d TEXT COLLATE NOCASE, amt REAL, "
-        "flag INTEGER, grp INTEGER)");
+    // The same table in each engine's types for the year's columns.
+    if (OnServer())
+      Exec(
+          "CREATE TABLE T (id integer, name citext, d timestamp, amt double precision, "
+          "flag smallint, grp integer)");
+    else
+      Exec(
+          "CREATE TABLE T (id INTEGER, name TEXT COLLATE NOCASE, d TEXT COLLATE NOCASE, amt REAL, "
+          "flag INTEGER, grp INTEGER)");
     Exec(
         "INSERT INTO T VALUES (1,'Cash','2008-04-01',500,-1,1), "
         "(2,'bank of india','2008-04-15 16:45:30',1500,0,1), "
         "(3,'Capital','2008-05-01',-2000,-1,2), "
         "(4,'Sales 5%','2009-03-31',12.5,0,2), (5,'Item_7',NULL,NULL,0,NULL), "
         "(6,'cash book','2008-04-01',500,-1,3)");
-    Exec("CREATE TABLE G (grp INTEGER, title TEXT COLLATE NOCASE)");
+    Exec(OnServer() ? "CREATE TABLE G (grp integer, title citext)"
+                    : "CREATE TABLE G (grp INTEGER, title TEXT COLLATE NOCASE)");
     Exec("INSERT INTO G VALUES (1,'Assets'), (2,'Liabilities'), (3,'Books')");
   }
+
+  // The engine the tests run on, which the translation is written for.
+  static SqlTarget Target() { return OnServer() ? SqlTarget::kPostgres : SqlTarget::kSqlite; }
 
   // The first column of every row of the translated query.
   std::vector<std::string> Run(const std::string& sql) {
     std::vector<std::string> out;
-    for (const auto& row : Rows(TranslateDialect(sql))) out.push_back(row[0].JoinText());
+    for (const auto& row : Rows(TranslateDialect(sql, Target()))) out.push_back(row[0].JoinText());
     return out;
   }
   std::string Value(const std::string& expr) {
-    const auto rows = Rows(TranslateDialect("SELECT " + expr));
+    const auto rows = Rows(TranslateDialect("SELECT " + expr, Target()));
     return rows.at(0).at(0).IsNull() ? "Null" : rows.at(0).at(0).JoinText();
   }
 };
@@ -52,6 +64,8 @@ struct QueryCase {
   const char* sql;
   std::vector<std::string> rows;  // first column, in order when `ordered`
   bool ordered = false;
+  // Why the case holds on the file alone (the server's meaning differs), or nullptr.
+  const char* file_only = nullptr;
 };
 
 TEST_F(DialectTest, QueriesReturnTheirRows) {
@@ -107,7 +121,10 @@ TEST_F(DialectTest, QueriesReturnTheirRows) {
       // Functions.
       {"Select id from T where IIf(amt > 600, 'big', 'small') = 'BIG'", {"2"}},
       {"Select id from T where Nz(amt, 0) = 0", {"5"}},
-      {"Select id from T where Nz(grp) = ''", {"5"}},
+      // Nz without a default gives the dialect's Empty: '' on the file, where any value compares
+      // with a text; 0 for a number on the server, which compares numbers with numbers.
+      {"Select id from T where Nz(grp) = ''", {"5"}, false, "Nz of a number is 0 on the server"},
+      {"Select id from T where Nz(grp, 0) = 0 and Nz(name, 'x') = 'ITEM_7'", {"5"}},
       {"Select id from T where IsNull(d)", {"5"}},
       {"Select id from T where Len(name) = 4", {"1"}},
       {"Select id from T where Right(name, 4) = 'BOOK'", {"6"}},
@@ -179,13 +196,18 @@ TEST_F(DialectTest, QueriesReturnTheirRows) {
       {"SELECT id FROM T WHERE grp = 1 UNION SELECT id FROM T WHERE grp = 3 ORDER BY 1",
        {"1", "2", "6"},
        true},
-      {"SELECT id FROM T WHERE d = date('2008-04-01') AND substr(name, 1, 1) = 'C';", {"1", "6"}},
+      {"SELECT id FROM T WHERE d = date('2008-04-01') AND substr(name, 1, 1) = 'C';",
+       {"1", "6"},
+       false,
+       "SQLite's date() is refused on the server"},
+      {"SELECT id FROM T WHERE d = #2008-04-01# AND substr(name, 1, 1) = 'C';", {"1", "6"}},
       {"SELECT id FROM T WHERE amt ISNULL", {"5"}},
       {"SELECT id FROM T WHERE d NOTNULL AND grp NOT NULL AND amt < 0", {"3"}},
       {"SELECT id FROM T WHERE d < CURRENT_DATE AND d IS NOT NULL ORDER BY id LIMIT 1", {"1"}},
   };
   for (const QueryCase& c : cases) {
     SCOPED_TRACE(c.sql);
+    if (c.file_only && OnServer()) continue;
     std::vector<std::string> got;
     try {
       got = Run(c.sql);
@@ -198,7 +220,7 @@ TEST_F(DialectTest, QueriesReturnTheirRows) {
       std::sort(got.begin(), got.end());
       std::sort(want.begin(), want.end());
     }
-    EXPECT_EQ(got, want) << TranslateDialect(c.sql);
+    EXPECT_EQ(got, want) << TranslateDialect(c.sql, Target());
   }
 }
 
@@ -248,7 +270,7 @@ TEST_F(DialectTest, RowsWithoutOrderByComeInKeyOrder) {
       std::sort(got.begin(), got.end());
       std::sort(want.begin(), want.end());
     }
-    EXPECT_EQ(got, want) << TranslateDialect(c.sql);
+    EXPECT_EQ(got, want) << TranslateDialect(c.sql, Target());
   }
 }
 
@@ -410,21 +432,55 @@ struct LikeCase {
   bool match;
 };
 
+const LikeCase kLikeCases[] = {
+    {"Cash", "cash", true},    {"Cash", "c*", true},       {"Cash", "*S*", true},
+    {"Cash", "C?sh", true},    {"Cash", "C??sh", false},   {"Cash", "*", true},
+    {"", "*", true},           {"", "?", false},           {"a1", "a#", true},
+    {"ab", "a#", false},       {"Bank", "[a-c]*", true},   {"Dank", "[a-c]*", false},
+    {"Dank", "[!a-c]*", true}, {"Bank", "[!a-c]*", false}, {"b", "[abc]", true},
+    {"*", "[*]", true},        {"x", "[*]", false},        {"?", "[?]", true},
+    {"#", "[#]", true},        {"5%", "5%", true},         {"55", "5%", false},
+    {"a_b", "a_b", true},      {"axb", "a_b", false},      {"abc", "a*c*", true},
+    {"abcbc", "a*bc", true},   {"abcd", "a*bc", false},    {"Ärger", "ä*", false},
+    {"Ärger", "Ä*", true},     {"naïve", "na?ve", true},   {"abc", "[a-", false},
+};
 TEST(DialectLike, Patterns) {
-  const LikeCase cases[] = {
-      {"Cash", "cash", true},    {"Cash", "c*", true},       {"Cash", "*S*", true},
-      {"Cash", "C?sh", true},    {"Cash", "C??sh", false},   {"Cash", "*", true},
-      {"", "*", true},           {"", "?", false},           {"a1", "a#", true},
-      {"ab", "a#", false},       {"Bank", "[a-c]*", true},   {"Dank", "[a-c]*", false},
-      {"Dank", "[!a-c]*", true}, {"Bank", "[!a-c]*", false}, {"b", "[abc]", true},
-      {"*", "[*]", true},        {"x", "[*]", false},        {"?", "[?]", true},
-      {"#", "[#]", true},        {"5%", "5%", true},         {"55", "5%", false},
-      {"a_b", "a_b", true},      {"axb", "a_b", false},      {"abc", "a*c*", true},
-      {"abcbc", "a*bc", true},   {"abcd", "a*bc", false},    {"Ärger", "ä*", false},
-      {"Ärger", "Ä*", true},     {"naïve", "na?ve", true},   {"abc", "[a-", false},
-  };
-  for (const LikeCase& c : cases)
+  for (const LikeCase& c : kLikeCases)
     EXPECT_EQ(DialectLikeMatch(c.text, c.pattern), c.match) << c.text << " Like " << c.pattern;
+}
+
+// The same patterns through a query on the engine the tests run on: the SQL LIKE a plain
+// pattern becomes, or the engine's own function for the dialect's (the server's is a regular
+// expression made from the pattern).
+TEST_F(DialectTest, LikeMeansTheSameInAQuery) {
+  for (const LikeCase& c : kLikeCases) {
+    SCOPED_TRACE(std::string(c.text) + " Like " + c.pattern);
+    const std::string text = Quote(c.text), pattern = Quote(c.pattern);
+    // The server's texts fold letters beyond ASCII as well (citext follows the database's
+    // locale): there Ä and ä are one letter.
+    const bool match = c.match || (OnServer() && std::string_view(c.pattern) == "ä*");
+    const std::string want = match ? "-1" : "0";
+    // A literal pattern with % or _ and none of the dialect's wildcards is read as SQL's own.
+    if (std::string_view(c.pattern).find_first_of("%_") == std::string_view::npos) {
+      EXPECT_EQ(Value(text + " Like " + pattern), want);
+    }
+    // A pattern built with & is always the dialect's.
+    EXPECT_EQ(Value(text + " Like " + pattern + " & ''"), want);
+  }
+}
+
+// A table's columns, listed the same way on either engine (the books' new-year copy reads them).
+TEST_F(DialectTest, TableColumnsInTableOrderOnEitherEngine) {
+  EXPECT_EQ(TableColumns(*conn_, "t"),
+            (std::vector<std::string>{"id", "name", "d", "amt", "flag", "grp"}));
+  for (const TableDef& def : YearTables()) {
+    const std::string table = std::string(def.base_name) + YearSuffix(kY1, kY2);
+    SCOPED_TRACE(table);
+    std::vector<std::string> want;
+    for (const ColumnDef& c : def.columns) want.emplace_back(c.name);
+    EXPECT_EQ(TableColumns(*conn_, table), want);
+  }
+  EXPECT_TRUE(TableColumns(*conn_, "NO_SUCH_TABLE").empty());
 }
 
 TEST(DialectCacheTest, KeepsTranslationsBoundedAndRefusalsOut) {

@@ -196,6 +196,39 @@ class PostgresYear : public ::testing::Test {
   std::unique_ptr<Engine> engine_;
 };
 
+// A year schema made before the dialect's functions existed gets them when it is next opened,
+// and a caller's query in the dialect then runs on it.
+TEST_F(PostgresYear, ASchemaWithoutTheDialectFunctionsGetsThemAtOpen) {
+  engine_.reset();
+  const auto functions = [&] {
+    pg::ResultPtr r = pg::ExecParams(admin_.get(),
+                                     "SELECT count(*) FROM pg_proc p JOIN pg_namespace n ON n.oid "
+                                     "= p.pronamespace WHERE n.nspname = $1 AND p.proname LIKE "
+                                     "'orv\\_%'",
+                                     {schema_});
+    return std::stoll(PQgetvalue(r.get(), 0, 0));
+  };
+  const int64_t made = functions();
+  ASSERT_GT(made, 20);
+  pg::Exec(admin_.get(), "DROP FUNCTION " + pg::QuoteIdent(schema_) + ".orv_dialect_v1(), " +
+                             pg::QuoteIdent(schema_) + ".orv_like(text, text)");
+  ASSERT_EQ(functions(), made - 2);
+  engine_ = OpenPostgresEngine(location_, "");
+  EXPECT_EQ(functions(), made);
+  AddLeg(*engine_, 7, 1, 100);
+  CallerRules rules;
+  rules.tables.push_back("VOUCHERS_2008_2009");
+  auto s = engine_->PrepareCaller(
+      TranslateDialect("Select V_Id from VOUCHERS_2008_2009 where V_Id & '' Like '#'",
+                       SqlTarget::kPostgres),
+      rules);
+  s->Enter();
+  ASSERT_TRUE(s->Step());
+  EXPECT_EQ(s->Value(0, s->Column(0).type), Variant(int16_t{7}));
+  EXPECT_FALSE(s->Step());
+  s->Leave();
+}
+
 TEST_F(PostgresYear, CreatedSchemaPassesItsCheckAndIsNotMadeTwice) {
   const CheckReport report = CheckYearDatabase(location_);
   for (const std::string& p : report.problems) ADD_FAILURE() << p;
@@ -440,6 +473,15 @@ TEST_F(PostgresYear, CallerQueriesReadOnlyTheYearWithinTheirBudget) {
       {"Select V_Id from VOUCHERS_2008_2009 where V_Remarks = 'pg_sleep(5)'", 0},
       {"Delete from VOUCHERS_2008_2009", 3002},
       {"Select V_Id from VOUCHERS_2008_2009; Delete from VOUCHERS_2008_2009", 3142},
+      // A WITH query reads; one that writes is stopped by the read-only span, and a common
+      // table's column list is no call.
+      {"With n(x) AS (Select V_Id from VOUCHERS_2008_2009) Select x from n", 0},
+      {"With gone AS (Delete from VOUCHERS_2008_2009 returning V_Id) Select * from gone", 3002},
+      {"With n(x) AS (Select 1) Select pg_sleep(x) from n", 3002},
+      // The dialect's functions made in the year's schema may be called; SQLite's are none of
+      // the server's.
+      {"Select orv_left(V_Remarks, 2), orv_like(V_Remarks, '*') from VOUCHERS_2008_2009", 0},
+      {"Select V_Id from VOUCHERS_2008_2009 where orv_sleep(1) = 0", 3002},
   };
   engine_->Begin(true);  // a caller's transaction, which every case leaves usable
   for (const Case& c : cases) {

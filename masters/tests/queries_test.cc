@@ -101,6 +101,7 @@ TEST_F(QueriesTest, NameAndSignLookupsGiveTheColumnOrEmptyForAMissingAccount) {
 // The voucher components' lookup (direct for the account master's own class) and the late-bound
 // Get_AccountName give the same names and the same errors.
 TEST_F(QueriesTest, NameLookupGivesTheSameByEitherPath) {
+  ORV_SQLITE_ONLY();  // a relaxed table holding a Null name and a blob
   RelaxTable("ACC_MASTER");
   Exec(
       "Insert into ACC_MASTER_2008_2009 (AM_AccId, AM_AccName, AM_GrpFlag) values (51, Null, "
@@ -314,12 +315,20 @@ TEST_F(QueriesTest, AccountsWithDetailsRunsOnlyOneReadOnlyStatement) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sql);
     const ListCall r = WithDetails(c.sql, Variant("untouched"));
-    EXPECT_EQ(r.error, c.error);
+    // SQLite's catalogue and table-valued functions are no tables of the server: the error there
+    // is the one for a table that does not exist, and nothing runs either.
+    const bool sqlite_own =
+        db::testing::OnServer() && (c.sql.find("sqlite_master") != std::string::npos ||
+                                    c.sql.find("pragma_") != std::string::npos);
+    EXPECT_EQ(r.error, sqlite_own ? err::kDatabaseError : c.error);
     EXPECT_EQ(r.a1, Variant("untouched"));
   }
   EXPECT_EQ(Count("ACC_MASTER_2008_2009 where AM_AccName='x'"), 0);
   EXPECT_EQ(Count("ACC_MASTER_2008_2009"), 8);
-  EXPECT_EQ(Count("sqlite_master where name like 'sqlite_stat%'"), 0);
+  // The file's own catalogue: no statistics table was written.
+  if (!db::testing::OnServer()) {
+    EXPECT_EQ(Count("sqlite_master where name like 'sqlite_stat%'"), 0);
+  }
 }
 
 // A query without end stops: one with endless rows at the first row past 32,767 (error 6), one

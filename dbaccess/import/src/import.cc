@@ -96,6 +96,13 @@ const char* const kImportUsage =
 ImportResult ImportYearDatabase(const fs::path& file, const ImportOptions& options) {
   const auto started = std::chrono::steady_clock::now();
   ImportResult result;
+  // The import makes its year as a file and removes it as one if anything fails; it reads the
+  // new tables' columns from SQLite's catalogue. A server's schema is not made here yet.
+  if (db::IsPostgresUri(options.data_folder.string()))
+    ThrowImport(kBadArgument, file.string() +
+                                  ": the data folder is a PostgreSQL server's URI; an import "
+                                  "is made into a data folder only (a year schema on a server is "
+                                  "not made by the import yet)");
   const std::string name = file.filename().string();
   std::string short_name = options.short_name;
   int16_t y1 = 0, y2 = 0;

@@ -281,6 +281,19 @@ TEST(ImportBadInput, IsRefusedAndLeavesNothing) {
   }
 }
 
+// A server's URI as the data folder is refused before anything is read or made: the import
+// makes files only.
+TEST(ImportBadInput, AServerAsTheDataFolderIsRefused) {
+  ScratchFolder dir("orv-import-server");
+  const fs::path file = dir.path() / "ACME_2008_2009.mdb";
+  testing::WriteBytes(file, std::vector<uint8_t>(4096, 0));
+  ImportOptions server;
+  server.data_folder = "postgresql://orv@/orvtest?host=/nowhere";
+  const auto e = RaisedBy([&] { ImportYearDatabase(file, server); });
+  EXPECT_EQ(e.number, 3001) << e.description;
+  EXPECT_NE(e.description.find("PostgreSQL server's URI"), std::string::npos) << e.description;
+}
+
 // Every table's rows as one text, to tell two imports apart.
 std::string Dump(const fs::path& file) {
   ReadOnlyDb db(file);

@@ -1,8 +1,7 @@
 // The dialect translator's insides: tokens, the syntax tree of a query, the parser that builds it
-// and the emitter that writes it for SQLite. The parser knows both the original dialect and the
-// plain SQLite subset the components' callers use; the tree records what was written, and the
-// emitter decides what each node means in the engine's SQL (so a second engine needs only a
-// second emitter).
+// and the emitters that write it for each engine. The parser knows both the original dialect and
+// the plain SQLite subset the components' callers use; the tree records what was written, and
+// each engine's emitter (emitter.h) decides what each node means in that engine's SQL.
 #pragma once
 
 #include <cstddef>
@@ -137,8 +136,10 @@ struct Select {
 // Parses one read-only query (and an optional trailing semicolon); refuses the rest.
 std::unique_ptr<Select> Parse(std::string_view sql);
 
-// Writes `query` in SQLite's SQL.
+// Writes `query` in SQLite's SQL, or in PostgreSQL's for a year schema on a server (whose
+// helper functions engine/postgres_dialect.cc makes).
 std::string EmitSqlite(const Select& query);
+std::string EmitPostgres(const Select& query);
 
 // Whether two words are the same without regard to ASCII case, as the dialect's keywords and
 // names compare.

@@ -75,4 +75,8 @@ std::unique_ptr<Engine> OpenEngine(std::string_view connection_string) {
   return OpenSqliteEngine(source, keys["jet oledb:database password"]);
 }
 
+std::vector<std::string> TableColumns(IConnection& cn, std::string_view table) {
+  return cn.engine().TableColumns(table);
+}
+
 }  // namespace orv::db

@@ -15,12 +15,14 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "orv/db/dialect.h"
 #include "orv/db/statement.h"
 
 namespace orv::db {
@@ -35,6 +37,10 @@ struct CallerRules {
   std::vector<std::string> tables;
   // How long it may run before it is stopped with the query-timeout error; zero for no limit.
   std::chrono::milliseconds budget{0};
+  // A list query's reader stops with an error at the first row past this many, so an engine
+  // that fetches rows ahead need never fetch more than one past it (an endless row source ends
+  // there, as on an engine that steps row by row).
+  size_t row_limit = 32767;
 };
 
 // A caller's statement prepared under its rules. Steps run between Enter and Leave only: while
@@ -104,6 +110,12 @@ class Engine {
 
   // Whether the database has a table of that name (without regard to case).
   virtual bool HasTable(std::string_view name) = 0;
+  // The columns of that table in table order, as the year's definitions spell them (the hidden
+  // row id of a server's table left out); none when there is no such table.
+  virtual std::vector<std::string> TableColumns(std::string_view table) = 0;
+
+  // The SQL a caller's query in the original dialect is translated into for this engine.
+  virtual SqlTarget QueryDialect() const noexcept = 0;
 
   // The user name the audit trail records for this session's changes.
   virtual const std::string& AuditUser() const noexcept = 0;

@@ -23,6 +23,7 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <unordered_map>
@@ -36,6 +37,7 @@
 #include "orv/db/sql.h"
 #include "postgres.h"
 #include "postgres_audit.h"
+#include "postgres_dialect.h"
 #include "postgres_schema.h"
 #include "postgres_sql.h"
 
@@ -85,6 +87,7 @@ struct Session {
   int64_t changes = 0;
   // Table names by their identifiers, read when a result first names a table.
   std::unordered_map<Oid, std::string> tables;
+  std::unordered_map<Oid, std::vector<std::string>> columns;  // by attribute number
   bool lost = false;
 
   PGconn* Conn() {
@@ -118,6 +121,28 @@ struct Session {
       name = PQgetvalue(r.get(), 0, 0);
     tables.emplace(oid, name);
     return name;
+  }
+
+  // The name of a table's column by its attribute number (what a result column comes from).
+  std::string ColumnName(Oid oid, int attnum) {
+    if (oid == InvalidOid || attnum <= 0) return {};
+    auto it = columns.find(oid);
+    if (it == columns.end()) {
+      std::vector<std::string> names;
+      ResultPtr r(PQexecParams(
+          Conn(),
+          "SELECT attnum, attname FROM pg_attribute WHERE attrelid = $1::oid AND attnum > 0", 1,
+          nullptr, std::array<const char*, 1>{std::to_string(oid).c_str()}.data(), nullptr, nullptr,
+          0));
+      if (r && PQresultStatus(r.get()) == PGRES_TUPLES_OK)
+        for (int row = 0; row < PQntuples(r.get()); ++row) {
+          const size_t n = size_t(std::atoi(PQgetvalue(r.get(), row, 0)));
+          if (names.size() < n) names.resize(n);
+          names[n - 1] = PQgetvalue(r.get(), row, 1);
+        }
+      it = columns.emplace(oid, std::move(names)).first;
+    }
+    return size_t(attnum) <= it->second.size() ? it->second[size_t(attnum - 1)] : std::string();
   }
 };
 
@@ -188,6 +213,11 @@ class PostgresStatement : public CallerStatement {
     changes_schema_ = ChangesSchema(server.first_word);
     if (rules) rules_ = *rules;
     caller_ = rules != nullptr;
+    // A list query's rows all come in one exchange: the server is asked for no more than one
+    // past the reader's limit, so that a row source without end stops there as on the file.
+    if (caller_ && rules_.kind == CallerRules::kListQuery)
+      server_sql_ = "SELECT * FROM (" + server_sql_ + "\n) AS orv_rows LIMIT " +
+                    std::to_string(rules_.row_limit + 1);
     PGconn* c = session_->Conn();
     name_ = "orv_" + std::to_string(++session_->next_name);
     ResultPtr r(PQprepare(c, name_.c_str(), server_sql_.c_str(), 0, nullptr));
@@ -209,12 +239,17 @@ class PostgresStatement : public CallerStatement {
       col.oid = PQftype(d.get(), i);
       col.name = Spelled(name);
       const Oid table = PQftable(d.get(), i);
+      // A column read from a table is typed by the column it comes from, whatever its name in
+      // the result (AM_AccName AS AM_AccId is a text); a computed one by its name.
+      std::string source = name;
       if (table != InvalidOid) {
         col.table = SpelledTable(session_->TableName(table));
-        col.origin = col.name;
+        const std::string origin = session_->ColumnName(table, PQftablecol(d.get(), i));
+        if (!origin.empty()) source = origin;
+        col.origin = Spelled(source);
       }
       const auto& m = Spellings();
-      if (auto it = m.find(name); it != m.end() && it->second.type != ColumnType::kAny)
+      if (auto it = m.find(source); it != m.end() && it->second.type != ColumnType::kAny)
         col.type = it->second.type;
       else
         col.type = TypeOf(col.oid);
@@ -496,6 +531,10 @@ class PostgresStatement : public CallerStatement {
 // names every relation it scans, with its schema, and every function it scans as a table).
 void CheckCallerPlan(Session& s, std::string_view sql, const std::string& server_sql,
                      const CallerRules& rules) {
+  const auto refuse = [&](const std::string& why) {
+    ThrowDb(err::kUnsafeSqlFragment,
+            "The query is refused: " + why + ". [" + std::string(sql) + "]");
+  };
   ResultPtr plan = s.Run("EXPLAIN (VERBOSE, FORMAT JSON) " + server_sql);
   const std::string text = PQntuples(plan.get()) ? PQgetvalue(plan.get(), 0, 0) : "";
   const auto values_of = [&](std::string_view key) {
@@ -508,10 +547,6 @@ void CheckCallerPlan(Session& s, std::string_view sql, const std::string& server
     }
     return out;
   };
-  const auto refuse = [&](const std::string& why) {
-    ThrowDb(err::kUnsafeSqlFragment,
-            "The query is refused: " + why + ". [" + std::string(sql) + "]");
-  };
   for (const std::string& schema : values_of("Schema"))
     if (schema != s.schema) refuse("it reads outside the year database (" + schema + ")");
   for (const std::string& table : values_of("Relation Name")) {
@@ -520,6 +555,10 @@ void CheckCallerPlan(Session& s, std::string_view sql, const std::string& server
     if (!allowed) refuse("it reads the table " + table + ", which is not one of the year's");
   }
   if (!values_of("Function Name").empty()) refuse("it reads a function as a table");
+  // A list query only reads (a WITH may hold an INSERT, UPDATE or DELETE).
+  if (rules.kind == CallerRules::kListQuery)
+    for (const std::string& node : values_of("Node Type"))
+      if (node == "ModifyTable") refuse("a list query may not write");
 }
 
 class PostgresEngine : public Engine {
@@ -650,7 +689,8 @@ class PostgresEngine : public Engine {
       ThrowDb(err::kInvalidArgument, "Command text was not set for the command object.");
     const ServerSql server = TranslateSql(sql);
     const bool list = rules.kind == CallerRules::kListQuery;
-    if (list ? !ReadsOnly(server.first_word)
+    // A list query may begin with WITH: the read-only span refuses a WITH that writes.
+    if (list ? !(ReadsOnly(server.first_word) || LowerAscii(server.first_word) == "with")
              : !(LowerAscii(server.first_word) == "insert" ||
                  LowerAscii(server.first_word) == "update" ||
                  LowerAscii(server.first_word) == "delete"))
@@ -660,10 +700,13 @@ class PostgresEngine : public Engine {
                   " [" + std::string(sql) + "]");
     // Every function it calls must be a harmless one; the names of the tables an INSERT lists
     // its columns after are not calls.
+    const std::vector<std::string> common = CommonTableNames(server.text);
     for (const std::string& name : CalledNames(server.text)) {
+      // A common table's name is followed by its column list, not called.
+      const bool cte = std::find(common.begin(), common.end(), name) != common.end();
       bool table = false;
       for (const std::string& t : rules.tables) table = table || LowerAscii(t) == name;
-      if (!HarmlessCall(name) && !(table && !list))
+      if (!HarmlessCall(name) && !IsDialectFunction(name) && !cte && !(table && !list))
         ThrowDb(err::kUnsafeSqlFragment, "The query is refused: it calls " + name +
                                              ", which a query may not call. [" + std::string(sql) +
                                              "]");
@@ -685,11 +728,26 @@ class PostgresEngine : public Engine {
     return std::make_unique<PostgresStatement>(s_, sql, &rules);
   }
 
+  SqlTarget QueryDialect() const noexcept override { return SqlTarget::kPostgres; }
+
   bool HasTable(std::string_view name) override {
     ResultPtr r =
         ExecParams(s_->Conn(), "SELECT 1 FROM pg_tables WHERE schemaname = $1 AND tablename = $2",
                    {s_->schema, LowerAscii(name)});
     return PQntuples(r.get()) > 0;
+  }
+
+  std::vector<std::string> TableColumns(std::string_view table) override {
+    ResultPtr r = ExecParams(s_->Conn(),
+                             "SELECT a.attname FROM pg_attribute a JOIN pg_class c ON c.oid = "
+                             "a.attrelid JOIN pg_namespace n ON n.oid = c.relnamespace WHERE "
+                             "n.nspname = $1 AND c.relname = $2 AND c.relkind = 'r' AND a.attnum > "
+                             "0 AND NOT a.attisdropped AND a.attname <> $3 ORDER BY a.attnum",
+                             {s_->schema, LowerAscii(table), std::string(kRowIdColumn)});
+    std::vector<std::string> names;
+    for (int i = 0; i < PQntuples(r.get()); ++i)
+      names.push_back(Spelled(PQgetvalue(r.get(), i, 0)));
+    return names;
   }
 
   const std::string& AuditUser() const noexcept override { return who_.session_user; }
@@ -709,6 +767,7 @@ class PostgresEngine : public Engine {
   }
   void SchemaChanged() override {
     s_->tables.clear();
+    s_->columns.clear();
     SyncServerTrail(s_->Conn(), s_->schema);
   }
 
@@ -769,6 +828,7 @@ std::unique_ptr<Engine> OpenPostgresEngine(std::string_view uri, std::string_vie
   } catch (const AutomationError& e) {
     if (e.number() != 3051 && e.number() != 3002) throw;
   }
+  pg::UpgradeDialectFunctions(c, at.schema);
   return std::make_unique<pg::PostgresEngine>(std::move(session));
 }
 

@@ -22,6 +22,7 @@
 #include "orv/db/sql.h"
 #include "postgres.h"
 #include "postgres_audit.h"
+#include "postgres_dialect.h"
 
 namespace orv::db::pg {
 namespace {
@@ -137,6 +138,7 @@ void CreateYearSchema(const YearLocation& at, int16_t y1, int16_t y2) {
     // The trail's first records name this program and its user, as our connections' do.
     SetServerAuditIdentity(c, AuditIdentity());
     CreateServerTrail(c, at.schema, "{\"event\":\"created\"}");
+    CreateDialectFunctions(c, at.schema);
     ExecParams(c,
                "INSERT INTO " + QuoteIdent(at.schema) +
                    ".orv_database VALUES ('format', 'orv-year-database 1'), ('year1', $1), "

@@ -185,6 +185,87 @@ std::vector<std::string> CalledNames(std::string_view sql) {
   return out;
 }
 
+std::vector<std::string> CommonTableNames(std::string_view sql) {
+  std::vector<std::string> out;
+  size_t i = 0;
+  const auto space = [&] {
+    while (i < sql.size() && std::isspace(static_cast<unsigned char>(sql[i]))) ++i;
+  };
+  // A quoted text or name from its opening quote to past its closing one.
+  const auto quoted = [&] {
+    const char q = sql[i++];
+    while (i < sql.size() && !(sql[i] == q && (i + 1 >= sql.size() || sql[i + 1] != q)))
+      i += sql[i] == q ? 2 : 1;
+    ++i;
+  };
+  // The next name (bare ones in lower case), or empty when something else comes.
+  const auto name = [&]() -> std::string {
+    space();
+    if (i >= sql.size()) return {};
+    if (sql[i] == '"') {
+      const size_t start = i;
+      quoted();
+      std::string n;
+      for (size_t k = start + 1; k + 1 < i && k < sql.size(); ++k) {
+        n += sql[k];
+        if (sql[k] == '"') ++k;
+      }
+      return n;
+    }
+    if (!IdentStart(sql[i])) return {};
+    std::string n;
+    while (i < sql.size() && IdentChar(sql[i]))
+      n += char(std::tolower(static_cast<unsigned char>(sql[i++])));
+    return n;
+  };
+  // Past the parenthesis that opens at i and everything inside it.
+  const auto group = [&] {
+    int depth = 0;
+    while (i < sql.size()) {
+      if (sql[i] == '\'' || sql[i] == '"') {
+        quoted();
+        continue;
+      }
+      if (sql[i] == '(') ++depth;
+      if (sql[i] == ')' && --depth == 0) {
+        ++i;
+        return;
+      }
+      ++i;
+    }
+  };
+  while (i < sql.size()) {
+    if (sql[i] == '\'' || sql[i] == '"') {
+      quoted();
+      continue;
+    }
+    if (!IdentStart(sql[i])) {
+      ++i;
+      continue;
+    }
+    const bool boundary = i == 0 || !IdentChar(sql[i - 1]);
+    const std::string word = name();
+    if (!boundary || word != "with") continue;
+    // WITH [RECURSIVE] name [(columns)] AS [[NOT] MATERIALIZED] (query) [, ...]
+    for (std::string n = name(); !n.empty(); n = name()) {
+      if (n == "recursive") continue;
+      out.push_back(n);
+      space();
+      if (i < sql.size() && sql[i] == '(') group();
+      if (name() != "as") break;
+      for (std::string w; (w = name()) == "not" || w == "materialized";) {
+      }
+      space();
+      if (i >= sql.size() || sql[i] != '(') break;
+      group();
+      space();
+      if (i >= sql.size() || sql[i] != ',') break;
+      ++i;
+    }
+  }
+  return out;
+}
+
 bool HarmlessCall(std::string_view name) {
   // Reading, arithmetic, text and date functions with no effect outside the statement, and the
   // words of SQL itself. Anything else (pg_sleep, advisory locks, pg_terminate_backend,

@@ -23,6 +23,10 @@ ServerSql TranslateSql(std::string_view sql);
 // them; the caller decides what to allow.
 std::vector<std::string> CalledNames(std::string_view server_sql);
 
+// The names of the common tables a text's WITH clauses define, lower case (their column lists
+// follow them as a call's arguments would).
+std::vector<std::string> CommonTableNames(std::string_view server_sql);
+
 // Whether a caller's query may call `name` (lower case): the harmless functions of reading and
 // reporting, and SQL's own words that stand before a parenthesis.
 bool HarmlessCall(std::string_view name);

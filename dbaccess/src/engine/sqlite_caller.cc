@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "dialect/runtime.h"
 #include "orv/db/audit.h"
 #include "orv/db/dialect.h"
 #include "orv/db/schema.h"

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <unordered_map>
 
+#include "dialect/runtime.h"
 #include "engine/engine.h"
 #include "engine/sqlite_caller.h"
 #include "engine/sqlite_statement.h"
@@ -329,10 +330,25 @@ class SqliteEngine final : public Engine {
     return std::make_unique<SqliteStatement>(stmt.release(), std::move(r));
   }
 
+  SqlTarget QueryDialect() const noexcept override { return SqlTarget::kSqlite; }
+
   bool HasTable(std::string_view name) override {
     const std::string n(name);
     return sqlite3_table_column_metadata(db_.get(), "main", n.c_str(), nullptr, nullptr, nullptr,
                                          nullptr, nullptr, nullptr) == SQLITE_OK;
+  }
+
+  std::vector<std::string> TableColumns(std::string_view table) override {
+    std::vector<std::string> names;
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(db_.get(), "SELECT name FROM pragma_table_info(?1) ORDER BY cid", -1,
+                           &raw, nullptr) != SQLITE_OK)
+      ThrowDb(err::kDatabaseError, sqlite3_errmsg(db_.get()));
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> stmt(raw, sqlite3_finalize);
+    sqlite3_bind_text(raw, 1, table.data(), int(table.size()), SQLITE_TRANSIENT);
+    while (sqlite3_step(raw) == SQLITE_ROW)
+      names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(raw, 0)));
+    return names;
   }
 
   const std::string& AuditUser() const noexcept override { return recorder_.who.session_user; }

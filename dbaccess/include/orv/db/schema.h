@@ -14,6 +14,8 @@ struct sqlite3;
 
 namespace orv::db {
 
+class IConnection;
+
 // The database password every year database is created with and checked against.
 inline constexpr std::string_view kDatabasePassword = "K58!q47T%61d25&w84R";
 
@@ -43,6 +45,10 @@ bool IsPostgresUri(std::string_view data_source) noexcept;
 std::filesystem::path YearDatabaseFile(const std::filesystem::path& folder,
                                        std::string_view short_name, int16_t y1, int16_t y2);
 
+// The columns of `table` in the database `cn` has open, in table order, as the year's
+// definitions spell them; none when there is no such table. The same on every engine.
+std::vector<std::string> TableColumns(IConnection& cn, std::string_view table);
+
 // The connection string the company component builds for `file`.
 std::string ConnectionStringFor(const std::filesystem::path& file);
 
@@ -58,8 +64,9 @@ uint32_t GroupIdOf(std::string_view name);
 void ShareWithGroup(const std::filesystem::path& file, uint32_t gid);
 
 // Creates the year database with every table, key and index, owner-only permissions (0600) and
-// the database password; for "<uri>#<schema>", the schema on that server (no group); with `group`, shared with that group as ShareWithGroup does, before the
-// engine first opens it. Refuses to overwrite an existing file; on failure nothing is left behind.
+// the database password; for "<uri>#<schema>", the schema on that server (no group); with `group`,
+// shared with that group as ShareWithGroup does, before the engine first opens it. Refuses to
+// overwrite an existing file; on failure nothing is left behind.
 void CreateYearDatabase(const std::filesystem::path& file, int16_t y1, int16_t y2,
                         std::optional<uint32_t> group = std::nullopt);
 
