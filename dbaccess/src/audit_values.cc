@@ -357,6 +357,14 @@ struct Sha256 {
 }  // namespace
 
 std::string RecordHash(const std::optional<std::string_view> (&fields)[kHashedFields]) {
+  char hex[kHashSize];
+  RecordHash(fields, hex);
+  return std::string(hex, kHashSize);
+}
+
+void RecordHash(const std::optional<std::string_view> (&fields)[kHashedFields],
+                char (&hex)[kHashSize]) {
+  static_assert(kHashSize == 2 * SHA256_DIGEST_LENGTH);
   thread_local Sha256 sha;
   std::string& input = sha.input;
   input.assign("orv-audit-1");
@@ -376,12 +384,10 @@ std::string RecordHash(const std::optional<std::string_view> (&fields)[kHashedFi
   if (!sha.Digest(md))
     SHA256(reinterpret_cast<const unsigned char*>(input.data()), input.size(), md);
   static constexpr char kHex[] = "0123456789abcdef";
-  std::string hex(2 * SHA256_DIGEST_LENGTH, '0');
   for (size_t i = 0; i < SHA256_DIGEST_LENGTH; ++i) {
     hex[2 * i] = kHex[md[i] >> 4];
     hex[2 * i + 1] = kHex[md[i] & 15];
   }
-  return hex;
 }
 
 }  // namespace orv::db::audit
