@@ -477,11 +477,13 @@ void AuditRecorder::Notes::Write() {
       const int n = sqlite3_column_count(s) - 1;
       values.resize(size_t(n));
       for (int c = 0; c < n; ++c) {
-        if (sqlite3_column_type(s, c + 1) == SQLITE_BLOB) {
+        // One call of the statement per value: each takes the connection's lock.
+        sqlite3_value* v = sqlite3_column_value(s, c + 1);
+        if (sqlite3_value_type(v) == SQLITE_BLOB) {
           sqlite3_reset(s);
           ThrowDb(err::kDatabaseError, std::string(kBlobRefused) + " [" + t.name + "]");
         }
-        Assign(values[size_t(c)], sqlite3_column_value(s, c + 1));
+        Assign(values[size_t(c)], v, utf8);
       }
       after[i] = &values;
     }

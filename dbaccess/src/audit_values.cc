@@ -120,14 +120,14 @@ std::string JsonOf(const Value& v) {
 }
 
 void Assign(Value& out, sqlite3_value* v, bool as_bytes) {
-  if (as_bytes && sqlite3_value_type(v) == SQLITE_TEXT) {
+  const int type = sqlite3_value_type(v);
+  if (as_bytes && type == SQLITE_TEXT) {
     out.type = Value::kText;
-    const int n = sqlite3_value_bytes(v);
     const void* bytes = sqlite3_value_blob(v);
-    out.text.assign(bytes ? static_cast<const char*>(bytes) : "", size_t(n));
+    out.text.assign(bytes ? static_cast<const char*>(bytes) : "", size_t(sqlite3_value_bytes(v)));
     return;
   }
-  switch (sqlite3_value_type(v)) {
+  switch (type) {
     case SQLITE_INTEGER:
       out.type = Value::kInteger;
       out.integer = sqlite3_value_int64(v);
