@@ -118,6 +118,18 @@ std::string Decimal(int64_t n) {
 // A batch of a few rows finds its notes by looking through them; a larger one by an index.
 constexpr size_t kScanned = 32;
 
+// A record made and hashed, waiting to go in with the next few in one statement.
+struct Staged {
+  int64_t seq = 0, row_id = 0;
+  std::string_view table, action;
+  Value key;
+  bool has_old = false, has_new = false;
+  std::string old_json, new_json;
+  char hash[kHashSize];
+};
+// The most records one insert takes: a resave's five legs and a little more.
+constexpr size_t kStagedMax = 8;
+
 }  // namespace
 }  // namespace audit
 
@@ -138,7 +150,9 @@ struct AuditRecorder::Notes {
   std::unordered_map<uint64_t, size_t> index;  // (table, row id) → note, in a large batch
   bool utf8 = true;                            // the database's texts are UTF-8
   bool failed = false;  // writing the records failed: only a rollback ends the batch
-  StmtPtr head, insert, text_of;
+  StmtPtr head, text_of;
+  StmtPtr insert_of[audit::kStagedMax + 1];  // the insert of n records, by n
+  std::vector<audit::Staged> staged;
   // Write's working lists and texts, kept so that a batch like the last allocates nothing.
   std::vector<const std::vector<audit::Value>*> after;
   std::vector<size_t> order, deletes, inserts, partner;
@@ -284,7 +298,8 @@ struct AuditRecorder::Notes {
     tables.clear();
     table_index.clear();
     head.reset();
-    insert.reset();
+    for (StmtPtr& s : insert_of) s.reset();
+    staged.clear();
     text_of.reset();
   }
 
@@ -561,9 +576,57 @@ void AuditRecorder::Notes::Write() {
   // The records: deletes first, then updates and moves, then inserts, so that a value a
   // unique column holds is given up before it is taken again.
   if (!head) head = Prepare(db, "SELECT seq, hash FROM ORV_AUDIT ORDER BY seq DESC LIMIT 1");
-  if (!insert)
-    insert = Prepare(db, std::string("INSERT INTO ORV_AUDIT (") + kRecordColumns +
-                             ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)");
+  // The records go in a few at a time, each group in one statement: a statement's own work (its
+  // start, its cursor, its end) is most of a small record's cost. OR FAIL spares the engine a
+  // journal of the statement (a record refused midway fails the batch, which is then rolled
+  // back whole).
+  size_t staged_used = 0;
+  auto flush = [&] {
+    const size_t n = staged_used;
+    if (n == 0) return;
+    StmtPtr& statement = insert_of[n];
+    if (!statement) {
+      std::string sql =
+          std::string("INSERT OR FAIL INTO ORV_AUDIT (") + kRecordColumns + ") VALUES ";
+      for (size_t r = 0; r < n; ++r) {
+        sql += r ? ", (" : "(";
+        for (size_t f = 1; f <= 12; ++f) sql += (f > 1 ? ", ?" : "?") + std::to_string(12 * r + f);
+        sql += ')';
+      }
+      statement = Prepare(db, sql);
+    }
+    sqlite3_stmt* s = statement.get();
+    auto text = [&](int p, std::string_view v) {
+      sqlite3_bind_text(s, p, v.data(), int(v.size()), SQLITE_STATIC);
+    };
+    auto maybe = [&](int p, bool has, std::string_view v) {
+      if (has)
+        text(p, v);
+      else
+        sqlite3_bind_null(s, p);
+    };
+    for (size_t r = 0; r < n; ++r) {
+      const Staged& st = staged[r];
+      const int p = int(12 * r);
+      sqlite3_bind_int64(s, p + 1, st.seq);
+      text(p + 2, at);
+      maybe(p + 3, !who->os_user.empty(), who->os_user);
+      maybe(p + 4, !who->program.empty(), who->program);
+      maybe(p + 5, !who->session_user.empty(), who->session_user);
+      text(p + 6, st.table);
+      sqlite3_bind_int64(s, p + 7, st.row_id);
+      Bind(s, p + 8, st.key);
+      text(p + 9, st.action);
+      maybe(p + 10, st.has_old, st.old_json);
+      maybe(p + 11, st.has_new, st.new_json);
+      text(p + 12, std::string_view(st.hash, kHashSize));
+    }
+    const int rc = sqlite3_step(s);
+    sqlite3_reset(s);
+    sqlite3_clear_bindings(s);
+    staged_used = 0;
+    if (rc != SQLITE_DONE) ThrowEngineError(db, "ORV_AUDIT");
+  };
   int64_t seq = 0;
   prev.clear();
   bool has_prev = false;
@@ -585,7 +648,6 @@ void AuditRecorder::Notes::Write() {
   std::string key_text, seq_text, row_text;
   auto write = [&](size_t i, std::string_view action, const Value& key, bool has_old,
                    bool has_new) {
-    sqlite3_stmt* s = insert.get();
     seq_text = Decimal(++seq);
     row_text = Decimal(rows[i].row_id);
     std::optional<std::string_view> key_field;
@@ -622,34 +684,22 @@ void AuditRecorder::Notes::Write() {
         action,
         has_old ? std::optional<std::string_view>(old_json) : std::nullopt,
         has_new ? std::optional<std::string_view>(new_json) : std::nullopt};
-    char hash[kHashSize];
-    RecordHash(fields, hash);
-    sqlite3_bind_int64(s, 1, seq);
-    sqlite3_bind_text(s, 2, at.data(), int(at.size()), SQLITE_STATIC);
-    for (int f = 3; f <= 5; ++f)  // who: parameter f holds field f
-      if (fields[f])
-        sqlite3_bind_text(s, f, fields[f]->data(), int(fields[f]->size()), SQLITE_STATIC);
-      else
-        sqlite3_bind_null(s, f);
-    sqlite3_bind_text(s, 6, table.data(), int(table.size()), SQLITE_STATIC);
-    sqlite3_bind_int64(s, 7, rows[i].row_id);
-    Bind(s, 8, key);
-    sqlite3_bind_text(s, 9, action.data(), int(action.size()), SQLITE_STATIC);
-    if (has_old)
-      sqlite3_bind_text(s, 10, old_json.data(), int(old_json.size()), SQLITE_STATIC);
-    else
-      sqlite3_bind_null(s, 10);
-    if (has_new)
-      sqlite3_bind_text(s, 11, new_json.data(), int(new_json.size()), SQLITE_STATIC);
-    else
-      sqlite3_bind_null(s, 11);
-    sqlite3_bind_text(s, 12, hash, kHashSize, SQLITE_STATIC);
-    const int rc = sqlite3_step(s);
-    sqlite3_reset(s);
-    sqlite3_clear_bindings(s);
-    if (rc != SQLITE_DONE) ThrowEngineError(db, "ORV_AUDIT");
-    prev.assign(hash, kHashSize);
+    if (staged_used == staged.size()) staged.emplace_back();
+    Staged& st = staged[staged_used++];
+    RecordHash(fields, st.hash);
+    st.seq = seq;
+    st.row_id = rows[i].row_id;
+    st.table = table;
+    st.action = action;
+    st.key = key;
+    st.has_old = has_old;
+    st.has_new = has_new;
+    // The texts change places with the staged record's: both keep their buffers.
+    std::swap(st.old_json, old_json);
+    std::swap(st.new_json, new_json);
+    prev.assign(st.hash, kHashSize);
     has_prev = true;
+    if (staged_used == kStagedMax) flush();
   };
 
   // The JSON of a whole row (the columns that hold a value), and of the columns two rows differ
@@ -726,6 +776,7 @@ void AuditRecorder::Notes::Write() {
           new_json, names(ins), [&](size_t c) -> const Value& { return a[c]; }, a.size());
       write(ins, kInsert, a.empty() ? Value() : a[0], false, true);
     }
+    flush();
   }
   Clear();
 }
