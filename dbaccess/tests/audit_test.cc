@@ -693,6 +693,35 @@ TEST_F(AuditBatchTest, EveryCommitPathWritesTheRecords) {
   ExpectVerified();
 }
 
+// A batch of more records than one insert takes goes in as several, each record with its own
+// values in its own place of the chain: deletes, updates and inserts mixed, of different sizes.
+TEST_F(AuditBatchTest, ALargeBatchKeepsEachRecordInItsPlace) {
+  for (int id = 1; id <= 6; ++id) AddAccount(id, "Account " + std::to_string(id));
+  const int64_t mark = Mark();
+  conn_->BeginTrans();
+  Exec("Delete from ACC_MASTER_2008_2009 where AM_AccId <= 2");
+  Exec("Update ACC_MASTER_2008_2009 set AM_AccName=AM_AccName||' renamed' where AM_AccId > 2");
+  for (int id = 10; id < 23; ++id) AddAccount(id, std::string(size_t(id), 'x'));
+  conn_->CommitTrans();
+  std::vector<std::string> expected;
+  for (int id = 1; id <= 2; ++id)
+    expected.push_back("D " + std::to_string(id) + " {\"AM_AccId\":" + std::to_string(id) +
+                       ",\"AM_AccName\":\"Account " + std::to_string(id) +
+                       "\",\"AM_LevelNo\":1,\"AM_AccType\":\"A\"} → -");
+  for (int id = 3; id <= 6; ++id)
+    expected.push_back("U " + std::to_string(id) + " {\"AM_AccName\":\"Account " +
+                       std::to_string(id) + "\"} → {\"AM_AccName\":\"Account " +
+                       std::to_string(id) + " renamed\"}");
+  for (int id = 10; id < 23; ++id)
+    expected.push_back("I " + std::to_string(id) + " - → {\"AM_AccId\":" + std::to_string(id) +
+                       ",\"AM_AccName\":\"" + std::string(size_t(id), 'x') +
+                       "\",\"AM_LevelNo\":1,\"AM_AccType\":\"A\"}");
+  EXPECT_EQ(After(mark), expected);
+  // Numbered one after another, as the chain's check reads them.
+  EXPECT_EQ(int64_t(Scalar("Select max(seq) from ORV_AUDIT").ToDouble()), mark + 19);
+  ExpectVerified();
+}
+
 // A commit that would pass the recorder (a statement on the engine handle itself) is refused and
 // rolled back; so is one whose records cannot be written, until the caller rolls back.
 TEST_F(AuditBatchTest, ACommitWithoutItsRecordsIsRefused) {
