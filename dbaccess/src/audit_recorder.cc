@@ -80,16 +80,34 @@ StmtPtr Prepare(sqlite3* db, const std::string& sql) {
   return StmtPtr(raw);
 }
 
-// The time of the records, as the trail writes times: UTC to the millisecond.
-std::string Now() {
+// Sets `out` to the time of the records, as the trail writes times: UTC to the millisecond
+// (2026-04-01T09:30:00.125Z). Digits are placed by hand: the batch's one formatted print cost
+// more than the rest of its clock.
+void Now(std::string& out) {
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
   tm t{};
   gmtime_r(&ts.tv_sec, &t);
-  char buf[96];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", t.tm_year + 1900,
-                t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, int(ts.tv_nsec / 1000000));
-  return buf;
+  char buf[] = "0000-00-00T00:00:00.000Z";
+  auto put = [&](size_t at, int value, int digits) {
+    for (; digits-- > 0; value /= 10) buf[at + size_t(digits)] = char('0' + value % 10);
+  };
+  const int year = t.tm_year + 1900;
+  if (year < 0 || year > 9999) {  // beyond four digits: the general form
+    char wide[96];
+    std::snprintf(wide, sizeof wide, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", year, t.tm_mon + 1,
+                  t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, int(ts.tv_nsec / 1000000));
+    out = wide;
+    return;
+  }
+  put(0, year, 4);
+  put(5, t.tm_mon + 1, 2);
+  put(8, t.tm_mday, 2);
+  put(11, t.tm_hour, 2);
+  put(14, t.tm_min, 2);
+  put(17, t.tm_sec, 2);
+  put(20, int(ts.tv_nsec / 1000000), 3);
+  out.assign(buf, sizeof buf - 1);
 }
 
 std::string Decimal(int64_t n) {
@@ -99,6 +117,18 @@ std::string Decimal(int64_t n) {
 
 // A batch of a few rows finds its notes by looking through them; a larger one by an index.
 constexpr size_t kScanned = 32;
+
+// A record made and hashed, waiting to go in with the next few in one statement.
+struct Staged {
+  int64_t seq = 0, row_id = 0;
+  std::string_view table, action;
+  Value key;
+  bool has_old = false, has_new = false;
+  std::string old_json, new_json;
+  char hash[kHashSize];
+};
+// The most records one insert takes: a resave's five legs and a little more.
+constexpr size_t kStagedMax = 8;
 
 }  // namespace
 }  // namespace audit
@@ -120,7 +150,13 @@ struct AuditRecorder::Notes {
   std::unordered_map<uint64_t, size_t> index;  // (table, row id) → note, in a large batch
   bool utf8 = true;                            // the database's texts are UTF-8
   bool failed = false;  // writing the records failed: only a rollback ends the batch
-  StmtPtr head, insert, text_of;
+  StmtPtr head, text_of;
+  StmtPtr insert_of[audit::kStagedMax + 1];  // the insert of n records, by n
+  std::vector<audit::Staged> staged;
+  // Write's working lists and texts, kept so that a batch like the last allocates nothing.
+  std::vector<const std::vector<audit::Value>*> after;
+  std::vector<size_t> order, deletes, inserts, partner;
+  std::string old_json, new_json, prev, at;
 
   uint32_t TableOf(std::string_view name) {
     // Most batches change one or two tables: try the last one first.
@@ -262,7 +298,8 @@ struct AuditRecorder::Notes {
     tables.clear();
     table_index.clear();
     head.reset();
-    insert.reset();
+    for (StmtPtr& s : insert_of) s.reset();
+    staged.clear();
     text_of.reset();
   }
 
@@ -424,8 +461,8 @@ void AuditRecorder::Notes::Write() {
   // the note's buffer, kept for the next batch. The rows are read by runs of consecutive row ids,
   // each run in one statement: every row id of a run is noted, so the range returns no other
   // row, and the legs a save deletes, like those it inserts, usually make one run each.
-  std::vector<const std::vector<Value>*> after(used, nullptr);
-  std::vector<size_t> order;
+  after.assign(used, nullptr);
+  order.clear();
   for (size_t i = 0; i < used; ++i)
     if (rows[i].recorded) order.push_back(i);
   std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
@@ -455,11 +492,13 @@ void AuditRecorder::Notes::Write() {
       const int n = sqlite3_column_count(s) - 1;
       values.resize(size_t(n));
       for (int c = 0; c < n; ++c) {
-        if (sqlite3_column_type(s, c + 1) == SQLITE_BLOB) {
+        // One call of the statement per value: each takes the connection's lock.
+        sqlite3_value* v = sqlite3_column_value(s, c + 1);
+        if (sqlite3_value_type(v) == SQLITE_BLOB) {
           sqlite3_reset(s);
           ThrowDb(err::kDatabaseError, std::string(kBlobRefused) + " [" + t.name + "]");
         }
-        Assign(values[size_t(c)], sqlite3_column_value(s, c + 1));
+        Assign(values[size_t(c)], v, utf8);
       }
       after[i] = &values;
     }
@@ -482,22 +521,45 @@ void AuditRecorder::Notes::Write() {
 
   // Deletes and inserts of the same key pair up as moves of the row: each insert takes, among
   // the first few deleted rows of its table and key, the one it differs from least.
-  std::vector<size_t> deletes, inserts, partner(used, kNone);
+  deletes.clear();
+  inserts.clear();
+  partner.assign(used, kNone);
   for (size_t i = 0; i < used; ++i) {
     if (rows[i].recorded && rows[i].existed && !after[i]) deletes.push_back(i);
     if (!rows[i].existed && after[i]) inserts.push_back(i);
   }
+  // Keys are the same when their JSON texts are: of the same type and, for a real, the same bits
+  // (the text of a double is the shortest that reads back to it).
+  auto same_key = [](const Value& a, const Value& b) {
+    if (a.type != b.type) return false;
+    if (a.type == Value::kReal) return std::memcmp(&a.real, &b.real, sizeof a.real) == 0;
+    return a == b;
+  };
   if (!deletes.empty() && !inserts.empty()) {
+    // A few deletes are looked through; many are grouped by table and key first.
     std::unordered_map<std::string, std::vector<size_t>> by_key;
-    for (size_t d : deletes)
-      by_key[Decimal(rows[d].table) + ":" + JsonOf(before_at(d, 0))].push_back(d);
+    const bool scan = deletes.size() <= kScanned;
+    if (!scan)
+      for (size_t d : deletes)
+        by_key[Decimal(rows[d].table) + ":" + JsonOf(before_at(d, 0))].push_back(d);
+    std::vector<size_t> same;  // the deletes of the insert's table and key, in order
     for (size_t ins : inserts) {
       const auto& a = *after[ins];
       if (a.empty()) continue;
-      auto it = by_key.find(Decimal(rows[ins].table) + ":" + JsonOf(a[0]));
-      if (it == by_key.end()) continue;
+      const std::vector<size_t>* candidates = &same;
+      if (scan) {
+        same.clear();
+        for (size_t d : deletes)
+          if (rows[d].table == rows[ins].table && same_key(before_at(d, 0), a[0]))
+            same.push_back(d);
+        if (same.empty()) continue;
+      } else {
+        auto it = by_key.find(Decimal(rows[ins].table) + ":" + JsonOf(a[0]));
+        if (it == by_key.end()) continue;
+        candidates = &it->second;
+      }
       size_t best = kNone, best_diff = 0, seen = 0;
-      for (size_t d : it->second) {
+      for (size_t d : *candidates) {
         if (partner[d] != kNone) continue;
         const size_t diff = differing(d, ins, best == kNone ? SIZE_MAX : best_diff);
         if (best == kNone || diff < best_diff) best = d, best_diff = diff;
@@ -514,11 +576,59 @@ void AuditRecorder::Notes::Write() {
   // The records: deletes first, then updates and moves, then inserts, so that a value a
   // unique column holds is given up before it is taken again.
   if (!head) head = Prepare(db, "SELECT seq, hash FROM ORV_AUDIT ORDER BY seq DESC LIMIT 1");
-  if (!insert)
-    insert = Prepare(db, std::string("INSERT INTO ORV_AUDIT (") + kRecordColumns +
-                             ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)");
+  // The records go in a few at a time, each group in one statement: a statement's own work (its
+  // start, its cursor, its end) is most of a small record's cost. OR FAIL spares the engine a
+  // journal of the statement (a record refused midway fails the batch, which is then rolled
+  // back whole).
+  size_t staged_used = 0;
+  auto flush = [&] {
+    const size_t n = staged_used;
+    if (n == 0) return;
+    StmtPtr& statement = insert_of[n];
+    if (!statement) {
+      std::string sql =
+          std::string("INSERT OR FAIL INTO ORV_AUDIT (") + kRecordColumns + ") VALUES ";
+      for (size_t r = 0; r < n; ++r) {
+        sql += r ? ", (" : "(";
+        for (size_t f = 1; f <= 12; ++f) sql += (f > 1 ? ", ?" : "?") + std::to_string(12 * r + f);
+        sql += ')';
+      }
+      statement = Prepare(db, sql);
+    }
+    sqlite3_stmt* s = statement.get();
+    auto text = [&](int p, std::string_view v) {
+      sqlite3_bind_text(s, p, v.data(), int(v.size()), SQLITE_STATIC);
+    };
+    auto maybe = [&](int p, bool has, std::string_view v) {
+      if (has)
+        text(p, v);
+      else
+        sqlite3_bind_null(s, p);
+    };
+    for (size_t r = 0; r < n; ++r) {
+      const Staged& st = staged[r];
+      const int p = int(12 * r);
+      sqlite3_bind_int64(s, p + 1, st.seq);
+      text(p + 2, at);
+      maybe(p + 3, !who->os_user.empty(), who->os_user);
+      maybe(p + 4, !who->program.empty(), who->program);
+      maybe(p + 5, !who->session_user.empty(), who->session_user);
+      text(p + 6, st.table);
+      sqlite3_bind_int64(s, p + 7, st.row_id);
+      Bind(s, p + 8, st.key);
+      text(p + 9, st.action);
+      maybe(p + 10, st.has_old, st.old_json);
+      maybe(p + 11, st.has_new, st.new_json);
+      text(p + 12, std::string_view(st.hash, kHashSize));
+    }
+    const int rc = sqlite3_step(s);
+    sqlite3_reset(s);
+    sqlite3_clear_bindings(s);
+    staged_used = 0;
+    if (rc != SQLITE_DONE) ThrowEngineError(db, "ORV_AUDIT");
+  };
   int64_t seq = 0;
-  std::string prev;
+  prev.clear();
   bool has_prev = false;
   if (const int rc = sqlite3_step(head.get()); rc == SQLITE_ROW) {
     seq = sqlite3_column_int64(head.get(), 0);
@@ -531,14 +641,13 @@ void AuditRecorder::Notes::Write() {
   }
   sqlite3_reset(head.get());
 
-  const std::string at = Now();
+  Now(at);
   auto who_field = [](const std::string& v) {
     return v.empty() ? std::optional<std::string_view>() : std::optional<std::string_view>(v);
   };
-  std::string old_json, new_json, key_text, seq_text, row_text;
+  std::string key_text, seq_text, row_text;
   auto write = [&](size_t i, std::string_view action, const Value& key, bool has_old,
                    bool has_new) {
-    sqlite3_stmt* s = insert.get();
     seq_text = Decimal(++seq);
     row_text = Decimal(rows[i].row_id);
     std::optional<std::string_view> key_field;
@@ -575,33 +684,22 @@ void AuditRecorder::Notes::Write() {
         action,
         has_old ? std::optional<std::string_view>(old_json) : std::nullopt,
         has_new ? std::optional<std::string_view>(new_json) : std::nullopt};
-    const std::string hash = RecordHash(fields);
-    sqlite3_bind_int64(s, 1, seq);
-    sqlite3_bind_text(s, 2, at.data(), int(at.size()), SQLITE_STATIC);
-    for (int f = 3; f <= 5; ++f)  // who: parameter f holds field f
-      if (fields[f])
-        sqlite3_bind_text(s, f, fields[f]->data(), int(fields[f]->size()), SQLITE_STATIC);
-      else
-        sqlite3_bind_null(s, f);
-    sqlite3_bind_text(s, 6, table.data(), int(table.size()), SQLITE_STATIC);
-    sqlite3_bind_int64(s, 7, rows[i].row_id);
-    Bind(s, 8, key);
-    sqlite3_bind_text(s, 9, action.data(), int(action.size()), SQLITE_STATIC);
-    if (has_old)
-      sqlite3_bind_text(s, 10, old_json.data(), int(old_json.size()), SQLITE_STATIC);
-    else
-      sqlite3_bind_null(s, 10);
-    if (has_new)
-      sqlite3_bind_text(s, 11, new_json.data(), int(new_json.size()), SQLITE_STATIC);
-    else
-      sqlite3_bind_null(s, 11);
-    sqlite3_bind_text(s, 12, hash.data(), int(hash.size()), SQLITE_STATIC);
-    const int rc = sqlite3_step(s);
-    sqlite3_reset(s);
-    sqlite3_clear_bindings(s);
-    if (rc != SQLITE_DONE) ThrowEngineError(db, "ORV_AUDIT");
-    prev = hash;
+    if (staged_used == staged.size()) staged.emplace_back();
+    Staged& st = staged[staged_used++];
+    RecordHash(fields, st.hash);
+    st.seq = seq;
+    st.row_id = rows[i].row_id;
+    st.table = table;
+    st.action = action;
+    st.key = key;
+    st.has_old = has_old;
+    st.has_new = has_new;
+    // The texts change places with the staged record's: both keep their buffers.
+    std::swap(st.old_json, old_json);
+    std::swap(st.new_json, new_json);
+    prev.assign(st.hash, kHashSize);
     has_prev = true;
+    if (staged_used == kStagedMax) flush();
   };
 
   // The JSON of a whole row (the columns that hold a value), and of the columns two rows differ
@@ -678,6 +776,7 @@ void AuditRecorder::Notes::Write() {
           new_json, names(ins), [&](size_t c) -> const Value& { return a[c]; }, a.size());
       write(ins, kInsert, a.empty() ? Value() : a[0], false, true);
     }
+    flush();
   }
   Clear();
 }

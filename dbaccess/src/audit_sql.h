@@ -52,6 +52,13 @@ Triggers TrailTriggers(sqlite3* db, const std::vector<std::string>& tables,
 std::vector<Triggers> EarlierTrailTriggers(sqlite3* db, const std::vector<std::string>& tables,
                                            const char* db_name = "main");
 
+// The columns with a default that another tool added to `table` after its update trigger was
+// made: the trigger, otherwise as the trail makes it, names only the columns with a default
+// that came before them (a column is added at the end). Empty when the trigger names them all,
+// or is not one the trail made.
+std::vector<std::string> DefaultedColumnsAddedSince(sqlite3* db, const std::string& table,
+                                                    const char* db_name = "main");
+
 // The name of a recording trigger: orv_audit_<table>_<insert|update|delete>.
 std::string TriggerName(const std::string& table, std::string_view what);
 

@@ -242,6 +242,40 @@ bool HasLog(sqlite3* db, const char* db_name) {
   return sqlite3_step(s.get()) == SQLITE_ROW;
 }
 
+namespace {
+
+// How many of `table`'s columns with a default (`defaulted`, in order) the recording trigger
+// `stored` for `action` names, when it is the trail's trigger made before the others were
+// added; nullopt when it is not.
+std::optional<size_t> DefaultsNamed(const std::string& table, std::string_view action,
+                                    const std::vector<std::string>& defaulted,
+                                    const std::string& stored) {
+  const std::string head = "CREATE TRIGGER " +
+                           QuoteName(TriggerName(table, action == kUpdate ? "update" : "delete")) +
+                           (action == kUpdate ? " BEFORE UPDATE" : " BEFORE DELETE") + " ON " +
+                           QuoteName(table) + " FOR EACH ROW BEGIN ";
+  for (size_t n = defaulted.size(); n-- > 0;) {
+    const std::vector<std::string> named(defaulted.begin(), defaulted.begin() + ptrdiff_t(n));
+    if (stored == head + NoteSql(table, action, named) + "; END") return n;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::vector<std::string> DefaultedColumnsAddedSince(sqlite3* db, const std::string& table,
+                                                    const char* db_name) {
+  StmtPtr s = Prepare(db, "SELECT sql FROM " + QuoteName(db_name) +
+                              ".sqlite_schema WHERE type='trigger' AND name=?1");
+  const std::string name = TriggerName(table, "update");
+  sqlite3_bind_text(s.get(), 1, name.c_str(), -1, SQLITE_TRANSIENT);
+  if (sqlite3_step(s.get()) != SQLITE_ROW) return {};
+  const std::vector<std::string> defaulted = DefaultedColumns(db, table, db_name);
+  const auto n = DefaultsNamed(table, kUpdate, defaulted, Text(s.get(), 0));
+  if (!n) return {};
+  return std::vector<std::string>(defaulted.begin() + ptrdiff_t(*n), defaulted.end());
+}
+
 std::vector<std::string> TrailProblems(sqlite3* db, const char* db_name) {
   if (!HasLog(db, db_name))
     return {
@@ -256,6 +290,11 @@ std::vector<std::string> TrailProblems(sqlite3* db, const char* db_name) {
   auto made_earlier = [&](size_t i, const std::string& stored) {
     for (const Triggers& version : earlier)
       if (i < version.size() && stored == version[i].second) return true;
+    // An update or delete trigger made before another tool added columns with a default.
+    for (const std::string& t : tables)
+      for (const std::string_view action : {kUpdate, kDelete})
+        if (current[i].first == TriggerName(t, action == kUpdate ? "update" : "delete"))
+          return DefaultsNamed(t, action, DefaultedColumns(db, t, db_name), stored).has_value();
     return false;
   };
   for (size_t i = 0; i < current.size(); ++i) {

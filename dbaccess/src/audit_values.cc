@@ -120,14 +120,14 @@ std::string JsonOf(const Value& v) {
 }
 
 void Assign(Value& out, sqlite3_value* v, bool as_bytes) {
-  if (as_bytes && sqlite3_value_type(v) == SQLITE_TEXT) {
+  const int type = sqlite3_value_type(v);
+  if (as_bytes && type == SQLITE_TEXT) {
     out.type = Value::kText;
-    const int n = sqlite3_value_bytes(v);
     const void* bytes = sqlite3_value_blob(v);
-    out.text.assign(bytes ? static_cast<const char*>(bytes) : "", size_t(n));
+    out.text.assign(bytes ? static_cast<const char*>(bytes) : "", size_t(sqlite3_value_bytes(v)));
     return;
   }
-  switch (sqlite3_value_type(v)) {
+  switch (type) {
     case SQLITE_INTEGER:
       out.type = Value::kInteger;
       out.integer = sqlite3_value_int64(v);
@@ -357,6 +357,14 @@ struct Sha256 {
 }  // namespace
 
 std::string RecordHash(const std::optional<std::string_view> (&fields)[kHashedFields]) {
+  char hex[kHashSize];
+  RecordHash(fields, hex);
+  return std::string(hex, kHashSize);
+}
+
+void RecordHash(const std::optional<std::string_view> (&fields)[kHashedFields],
+                char (&hex)[kHashSize]) {
+  static_assert(kHashSize == 2 * SHA256_DIGEST_LENGTH);
   thread_local Sha256 sha;
   std::string& input = sha.input;
   input.assign("orv-audit-1");
@@ -376,12 +384,10 @@ std::string RecordHash(const std::optional<std::string_view> (&fields)[kHashedFi
   if (!sha.Digest(md))
     SHA256(reinterpret_cast<const unsigned char*>(input.data()), input.size(), md);
   static constexpr char kHex[] = "0123456789abcdef";
-  std::string hex(2 * SHA256_DIGEST_LENGTH, '0');
   for (size_t i = 0; i < SHA256_DIGEST_LENGTH; ++i) {
     hex[2 * i] = kHex[md[i] >> 4];
     hex[2 * i + 1] = kHex[md[i] & 15];
   }
-  return hex;
 }
 
 }  // namespace orv::db::audit

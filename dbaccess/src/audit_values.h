@@ -52,5 +52,9 @@ int Bind(sqlite3_stmt* s, int i, const Value& v);
 // A null field (no previous hash, no table) is framed apart from an empty one.
 inline constexpr int kHashedFields = 12;  // the previous hash and the record's eleven fields
 std::string RecordHash(const std::optional<std::string_view> (&fields)[kHashedFields]);
+// The same hash written into `hex`, without an allocation.
+inline constexpr int kHashSize = 64;
+void RecordHash(const std::optional<std::string_view> (&fields)[kHashedFields],
+                char (&hex)[kHashSize]);
 
 }  // namespace orv::db::audit

@@ -240,11 +240,55 @@ class Replay {
   std::unordered_map<std::string, StmtPtr> statements_;
 };
 
+// The columns with a default that another tool added to table `t` of the file after its
+// triggers were made, by position in `SELECT rowid, *`, each with its default's value. A row
+// stored before such a column came reads as its default, while no record names it and the
+// replay holds NULL there.
+std::vector<std::pair<int, Value>> AddedDefaults(sqlite3* db, const std::string& t) {
+  std::vector<std::pair<int, Value>> out;
+  const std::vector<std::string> added = DefaultedColumnsAddedSince(db, t, kFile);
+  if (added.empty()) return out;
+  StmtPtr s = Prepare(db, "SELECT cid, dflt_value FROM pragma_table_info(?1, ?2) WHERE name=?3");
+  for (const std::string& c : added) {
+    sqlite3_bind_text(s.get(), 1, t.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(s.get(), 2, kFile, -1, SQLITE_STATIC);
+    sqlite3_bind_text(s.get(), 3, c.c_str(), -1, SQLITE_TRANSIENT);
+    if (sqlite3_step(s.get()) == SQLITE_ROW) {
+      // The default is a constant (the engine refuses any other for an added column).
+      StmtPtr value = Prepare(db, "SELECT " + Text(s.get(), 1));
+      if (sqlite3_step(value.get()) == SQLITE_ROW)
+        out.emplace_back(sqlite3_column_int(s.get(), 0) + 1, ColumnValue(value.get(), 0));
+    }
+    sqlite3_reset(s.get());
+  }
+  return out;
+}
+
+// Whether `file` is what a row stored before column `c` was added reads, where the replay has
+// `replay`: NULL there, and the default (a number compared by value, as the column's type may
+// have made an integer of a real or the reverse) in the file.
+bool ReadsAsAdded(const std::vector<std::pair<int, Value>>& added, int c, const Value& file,
+                  const Value& replay) {
+  if (replay.type != Value::kNull) return false;
+  for (const auto& [column, v] : added) {
+    if (column != c) continue;
+    if (file == v) return true;
+    auto number = [](const Value& x) {
+      return x.type == Value::kInteger ? double(x.integer) : x.real;
+    };
+    const bool numbers = (file.type == Value::kInteger || file.type == Value::kReal) &&
+                         (v.type == Value::kInteger || v.type == Value::kReal);
+    return numbers && number(file) == number(v);
+  }
+  return false;
+}
+
 // Compares table `t` in the file with its replay; the first row where they differ, or "".
 std::string CompareTable(sqlite3* db, const std::string& t) {
   StmtPtr file = Prepare(db, "SELECT rowid, * FROM y." + QuoteName(t) + " ORDER BY rowid");
   StmtPtr replay = Prepare(db, "SELECT rowid, * FROM main." + QuoteName(t) + " ORDER BY rowid");
   const int n = sqlite3_column_count(file.get());
+  const std::vector<std::pair<int, Value>> added = AddedDefaults(db, t);
   for (;;) {
     const bool f = sqlite3_step(file.get()) == SQLITE_ROW;
     const bool r = sqlite3_step(replay.get()) == SQLITE_ROW;
@@ -259,7 +303,7 @@ std::string CompareTable(sqlite3* db, const std::string& t) {
              " is missing from the file although the trail holds it (deleted behind the trail)";
     for (int c = 1; c < n; ++c) {
       const Value a = ColumnValue(file.get(), c), b = ColumnValue(replay.get(), c);
-      if (!(a == b))
+      if (!(a == b) && !ReadsAsAdded(added, c, a, b))
         return "row " + std::to_string(fid) + " of " + t + ": " +
                sqlite3_column_name(file.get(), c) + " is " + Short(JsonOf(a)) +
                " in the file but " + Short(JsonOf(b)) + " by the trail (changed behind the trail)";

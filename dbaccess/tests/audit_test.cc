@@ -693,6 +693,35 @@ TEST_F(AuditBatchTest, EveryCommitPathWritesTheRecords) {
   ExpectVerified();
 }
 
+// A batch of more records than one insert takes goes in as several, each record with its own
+// values in its own place of the chain: deletes, updates and inserts mixed, of different sizes.
+TEST_F(AuditBatchTest, ALargeBatchKeepsEachRecordInItsPlace) {
+  for (int id = 1; id <= 6; ++id) AddAccount(id, "Account " + std::to_string(id));
+  const int64_t mark = Mark();
+  conn_->BeginTrans();
+  Exec("Delete from ACC_MASTER_2008_2009 where AM_AccId <= 2");
+  Exec("Update ACC_MASTER_2008_2009 set AM_AccName=AM_AccName||' renamed' where AM_AccId > 2");
+  for (int id = 10; id < 23; ++id) AddAccount(id, std::string(size_t(id), 'x'));
+  conn_->CommitTrans();
+  std::vector<std::string> expected;
+  for (int id = 1; id <= 2; ++id)
+    expected.push_back("D " + std::to_string(id) + " {\"AM_AccId\":" + std::to_string(id) +
+                       ",\"AM_AccName\":\"Account " + std::to_string(id) +
+                       "\",\"AM_LevelNo\":1,\"AM_AccType\":\"A\"} → -");
+  for (int id = 3; id <= 6; ++id)
+    expected.push_back("U " + std::to_string(id) + " {\"AM_AccName\":\"Account " +
+                       std::to_string(id) + "\"} → {\"AM_AccName\":\"Account " +
+                       std::to_string(id) + " renamed\"}");
+  for (int id = 10; id < 23; ++id)
+    expected.push_back("I " + std::to_string(id) + " - → {\"AM_AccId\":" + std::to_string(id) +
+                       ",\"AM_AccName\":\"" + std::string(size_t(id), 'x') +
+                       "\",\"AM_LevelNo\":1,\"AM_AccType\":\"A\"}");
+  EXPECT_EQ(After(mark), expected);
+  // Numbered one after another, as the chain's check reads them.
+  EXPECT_EQ(int64_t(Scalar("Select max(seq) from ORV_AUDIT").ToDouble()), mark + 19);
+  ExpectVerified();
+}
+
 // A commit that would pass the recorder (a statement on the engine handle itself) is refused and
 // rolled back; so is one whose records cannot be written, until the caller rolls back.
 TEST_F(AuditBatchTest, ACommitWithoutItsRecordsIsRefused) {
@@ -976,6 +1005,66 @@ TEST_F(AuditBatchTest, TheSecondTriggersStillRecordAndAreRenewed) {
   Exec("Update REFERENCE_2008_2009 set R_Name='Asha R' where R_Id=2");
   EXPECT_EQ(Last()[4].ToText(), "{\"R_Name\":\"Asha\"}");
   ExpectVerified();
+}
+
+}  // namespace
+}  // namespace orv::db::testing
+
+namespace orv::db::testing {
+namespace {
+
+// Another tool adds columns with a default to a table that has rows: the rows stored before
+// read the default, though no record names it, and the check and the replay accept that; our
+// connection then goes on writing to the file, which still verifies. A value stored behind the
+// trail in such a column is still found.
+TEST_F(AuditTest, ColumnsAddedByAnotherToolStillVerify) {
+  const std::string add =
+      "ALTER TABLE VOUCHERS_2008_2009 ADD COLUMN V_Branch TEXT DEFAULT 'HO'; "
+      "ALTER TABLE VOUCHERS_2008_2009 ADD COLUMN V_Rate REAL DEFAULT 2; ";
+  const std::string behind = "DROP TRIGGER \"orv_audit_VOUCHERS_2008_2009_update\"; ";
+  struct Case {
+    std::string name, sql;
+    std::string problem;  // a text the report must hold; empty for a clean file
+  };
+  const std::vector<Case> cases = {
+      {"columns with a default added", add, ""},
+      {"a value other than the default stored behind the trail",
+       add + behind + "UPDATE VOUCHERS_2008_2009 SET V_Branch='XX' WHERE rowid=1",
+       "V_Branch is \"XX\" in the file but null by the trail"},
+      {"a column without a default added and filled behind the trail",
+       "ALTER TABLE VOUCHERS_2008_2009 ADD COLUMN V_Note TEXT; " + behind +
+           "UPDATE VOUCHERS_2008_2009 SET V_Note='HO' WHERE rowid=2",
+       "V_Note is \"HO\" in the file but null by the trail"},
+  };
+  MakeHistory();
+  const auto history = dir_ / "history.mdb";
+  std::filesystem::copy_file(file_, history);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::copy_file(history, file_, std::filesystem::copy_options::overwrite_existing);
+    ExecAsOtherTool(c.sql);
+    const AuditVerifyReport r = VerifyAuditTrail(file_);
+    if (c.problem.empty()) {
+      EXPECT_TRUE(r.ok) << Joined(r.problems);
+      EXPECT_TRUE(CheckYearDatabase(file_).ok) << Joined(CheckYearDatabase(file_).problems);
+    } else {
+      EXPECT_FALSE(r.ok);
+      EXPECT_NE(Joined(r.problems).find(c.problem), std::string::npos) << Joined(r.problems);
+    }
+  }
+
+  // Written to after the columns came: a row stored before them changed, one added, one deleted.
+  std::filesystem::copy_file(history, file_, std::filesystem::copy_options::overwrite_existing);
+  ExecAsOtherTool(add);
+  conn_->Open(ConnectionStringFor(file_), "", "", -1);
+  Exec("Update VOUCHERS_2008_2009 set V_Amt=2.5 where V_Id=7 and V_EntryNo=1");
+  Exec("Update VOUCHERS_2008_2009 set V_Branch='BR' where V_Id=7 and V_EntryNo=2");
+  Exec("Insert into VOUCHERS_2008_2009 (V_Id, V_EntryNo, V_AccId, V_Amt) values (8, 1, 1, 4.0)");
+  Exec("Delete from VOUCHERS_2008_2009 where V_Id=7 and V_EntryNo=1");
+  conn_->Close();
+  const AuditVerifyReport r = VerifyAuditTrail(file_);
+  EXPECT_TRUE(r.ok) << Joined(r.problems);
+  conn_->Open(ConnectionStringFor(file_), "", "", -1);
 }
 
 }  // namespace
