@@ -60,35 +60,10 @@ const std::vector<int>& ColumnPositions(Recordset& rs, const Record& r) {
   });
 }
 
-namespace {
-
-const std::vector<int>& Positions(Recordset& rs, const Record& r) {
-  return ColumnPositions(rs, r);
-}
-
-// The positions for a run over fields [first, last) that will reach the current row. Reaching an
-// existing row the first time reads it, and a statement the engine has prepared anew (another
-// program changed the table) then describes its columns anew, positions included: the positions
-// taken before would be gone. So when the run's first field has a position (its first access
-// would reach the row, with the same error when there is none), the row is reached first. A row
-// being added is not read.
-// `reading`: the run skips the fields not read from a column.
-const std::vector<int>& SettledPositions(Recordset& rs, const Record& r, size_t first, size_t last,
-                                         bool reading) {
-  const std::vector<int>& at = Positions(rs, r);
-  size_t i = first;
-  while (i < last &&
-         (r.fields()[i].column.empty() || (reading && r.fields()[i].read == ReadMode::kNone)))
-    ++i;
-  if (i == last || at[i] < 0) return at;
-  rs.FieldValue(at[i]);
-  return Positions(rs, r);
-}
-
-}  // namespace
-
 void WriteFields(Recordset& rs, const Record& r, size_t first, size_t last) {
-  const std::vector<int>& at = SettledPositions(rs, r, first, last, false);
+  // The positions of the columns as the statement runs now (ColumnIndexes reaches an existing
+  // row first; a row being added is not read).
+  const std::vector<int>& at = ColumnPositions(rs, r);
   for (size_t i = first; i < last; ++i) {
     const std::string_view column = r.fields()[i].column;
     if (column.empty()) continue;
@@ -118,7 +93,7 @@ void ReadField(Recordset& rs, Record& r, size_t i, int at) {
 }
 
 void ReadFields(Recordset& rs, Record& r, size_t first, size_t last) {
-  const std::vector<int>& at = SettledPositions(rs, r, first, last, true);
+  const std::vector<int>& at = ColumnPositions(rs, r);
   for (size_t i = first; i < last; ++i) {
     const FieldSpec& f = r.fields()[i];
     if (f.read == ReadMode::kNone || f.column.empty()) continue;

@@ -121,6 +121,10 @@ struct Recordset::Impl {
   // Per column, its entry in `pending` or -1; sized at the first change.
   std::vector<int> pending_at;
   size_t next_lookup = 0;
+  // A column a pending change was set on that a change of schema took away (see Redescribe).
+  std::string gone;
+  // Descriptions replaced by Redescribe, kept while the recordset is open.
+  std::vector<std::shared_ptr<const Description>> retired;
 
   ~Impl() {
     if (stmt && !caller) cn->ReleaseStatement(stmt);
@@ -181,12 +185,44 @@ struct Recordset::Impl {
   // columns are then described again, before any row is read by the old description, and the
   // connection keeps the new description (and the column positions worked out from it) with
   // the statement.
+  //
+  // Changes set before that first row (on a row being added, or on a row this recordset added)
+  // were filed by the old positions: they follow their columns by name to the new ones, as does
+  // the added row's copy of its values, so that no value lands in another column. A change to a
+  // column that is gone is reported by Update. The old description is kept until the recordset
+  // closes: positions a caller took from it stay readable (a caller asks again after a move).
   void Redescribe() {
     if (desc->reprepared == stmt->Generation()) return;
     if (rowid_column >= 0) rowid_column = stmt->ColumnCount() - 1;
+    std::shared_ptr<const Description> old = std::move(desc);
     desc = Describe(*stmt, rowid_column);
+    next_lookup = 0;  // Find searches the new columns
+    if (!pending.empty()) {
+      std::vector<std::pair<int, Variant>> moved;
+      moved.reserve(pending.size());
+      for (auto& [i, v] : pending) {
+        const std::string& name = old->columns[size_t(i)].name;
+        if (const int at = Find(name); at >= 0)
+          moved.emplace_back(at, std::move(v));
+        else if (gone.empty())
+          gone = name;
+      }
+      pending = std::move(moved);
+    }
     pending_at.clear();
+    if (!pending.empty()) {
+      pending_at.assign(desc->columns.size(), -1);
+      for (size_t k = 0; k < pending.size(); ++k) pending_at[size_t(pending[k].first)] = int(k);
+    }
+    if (added) {
+      std::vector<Variant> values(desc->columns.size(), Variant::MakeNull());
+      for (size_t i = 0; i < old->columns.size() && i < added->values.size(); ++i)
+        if (const int at = Find(old->columns[i].name); at >= 0)
+          values[size_t(at)] = std::move(added->values[i]);
+      added->values = std::move(values);
+    }
     next_lookup = 0;
+    retired.push_back(std::move(old));
     if (!caller) cn->StatementSlot(stmt) = desc;
   }
 
@@ -268,6 +304,7 @@ struct Recordset::Impl {
   void ClearPending() noexcept {
     for (const auto& p : pending) pending_at[size_t(p.first)] = -1;
     pending.clear();
+    gone.clear();
   }
 
   // The INSERT (adding) or UPDATE-by-rowid text for the pending columns, each a parameter.
@@ -287,6 +324,15 @@ struct Recordset::Impl {
   }
 
   void Update() {
+    if (!gone.empty()) {
+      // Nothing is written: the caller learns which of its changes has no column any more.
+      const std::string name = std::move(gone);
+      ClearPending();
+      ThrowDb(err::kItemNotFound,
+              "Item cannot be found in the collection corresponding to the requested name or "
+              "ordinal: " +
+                  name);
+    }
     if (!adding && pending.empty()) return;
     const std::string& table = TargetTable(!adding && !added);
     // The statement text depends only on which columns changed: it is kept with the
@@ -511,6 +557,10 @@ void Recordset::SetField(int index, const Variant& value) {
 const std::vector<int>& Recordset::ColumnIndexes(const void* key, size_t count,
                                                  std::string_view (*name_of)(const void*, size_t)) {
   Impl& r = Opened();
+  // The first row of existing rows is reached first: a statement the engine prepares anew at
+  // its first step (another program changed the table) describes its columns anew, and the
+  // positions must be those of the columns as they are now.
+  if (!r.adding && !r.added && r.rows.empty()) r.AtEnd();
   // The same table is the same names in the same storage: comparing where the names are (not
   // what they say) keeps a table that was freed and another made in its place from reusing
   // positions that are not its own.

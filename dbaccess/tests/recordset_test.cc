@@ -477,6 +477,89 @@ TEST_F(RecordsetTest, RecordTablesFollowSchemaChangesOfCachedStatements) {
   }
 }
 
+// Changes set on a kept statement's recordset before its first row is read, after another tool
+// dropped a column before them and added one after: the statement is prepared anew at its first
+// step and the columns move. Each value lands in its own column, or, when its column is gone, the
+// change is refused as a whole.
+TEST_F(RecordsetTest, ChangesSetBeforeTheFirstReadFollowTheirColumnsAcrossAnotherToolsChange) {
+  static constexpr FieldSpec kNewFirst[] = {
+      {"C", VarType::Text, "c", ReadMode::kNullTolerant, 1},  // only the changed table has c
+      {"B", VarType::Text, "b", ReadMode::kNullTolerant, 2},
+      {"Z", VarType::Text, "z", ReadMode::kNullTolerant, 3},
+  };
+  struct Case {
+    const char* what;
+    void (*act)(Recordset& all, Recordset& row_one);  // both opened on kept statements
+    int32_t error;
+    const char* after;  // "a|b|z|c" of every row, by a
+  };
+  const Case kCases[] = {
+      {"record fields on an existing row, the first on the new column",
+       [](Recordset&, Recordset& one) {
+         Record r(kNewFirst);
+         r.Set(0, Variant("c1"));
+         r.Set(1, Variant("b1 edited"));
+         r.Set(2, Variant("z1 edited"));
+         WriteFields(one, r, 0, r.fields().size());
+         one.Update();
+       },
+       0, "1|b1 edited|z1 edited|c1"},
+      {"a change on the added row, then the rows counted",
+       [](Recordset& all, Recordset&) {
+         all.AddNew();
+         all.SetField("a", Variant(int16_t{2}));
+         all.SetField("b", Variant("b2"));
+         all.Update();
+         all.SetField("z", Variant("z2"));
+         all.RecordCount();  // the first step: the statement is prepared anew
+         all.Update();
+         EXPECT_EQ(all.Field("z"), Variant("z2"));
+         EXPECT_EQ(all.Field("b"), Variant("b2"));
+       },
+       0, "1|b1|z1|;2|b2|z2|"},
+      {"a change on a column the other tool dropped",
+       [](Recordset& all, Recordset&) {
+         all.AddNew();
+         all.SetField("a", Variant(int16_t{2}));
+         all.Update();
+         all.SetField("x", Variant("x2"));
+         all.SetField("b", Variant("b2"));
+         all.RecordCount();
+         all.Update();
+       },
+       err::kItemNotFound, "1|b1|z1|;2|||"},
+  };
+  int n = 0;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const std::string table = "M" + std::to_string(++n) + "_2008_2009";
+    const std::string all = "Select * from " + table, one = all + " where a=1";
+    Exec("CREATE TABLE " + table + " (a SMALLINT, x TEXT, b TEXT, z TEXT)");
+    Exec("INSERT INTO " + table + " VALUES (1, 'x1', 'b1', 'z1')");
+    for (const std::string& sql : {all, one}) {  // prepared, described and kept
+      Recordset rs;
+      rs.Open(sql, cn_);
+      ASSERT_FALSE(rs.Eof());
+      EXPECT_EQ(rs.Field("z"), Variant("z1"));
+    }
+    ExecAsOtherTool("ALTER TABLE " + table + " DROP COLUMN x");
+    ExecAsOtherTool("ALTER TABLE " + table + " ADD COLUMN c TEXT");
+    {
+      Recordset a, b;
+      a.Open(all, cn_);
+      b.Open(one, cn_);
+      EXPECT_EQ(ErrorNumberOf([&] { c.act(a, b); }), c.error);
+    }
+    std::string rows;
+    for (const auto& row : Rows("Select a, b, z, c from " + table + " order by a")) {
+      if (!rows.empty()) rows += ';';
+      for (size_t i = 0; i < row.size(); ++i)
+        rows += (i ? "|" : "") + (row[i].IsNull() ? std::string() : row[i].ToText());
+    }
+    EXPECT_EQ(rows, c.after);
+  }
+}
+
 // A read-only open binds its parameters in order and lifts nothing from the text; the rows it
 // shows cannot be changed, and a failing text reports the engine's error for that text.
 TEST_F(RecordsetTest, ReadOnlyOpenBindsItsParametersAndRefusesChanges) {

@@ -65,7 +65,10 @@ class Recordset {
   // worked out at the first call for `key` and kept with the statement's description, so once
   // per preparation of the statement: a change of schema that re-prepares it works them out
   // anew. `key` is the table's address (a static table is found again without comparing its
-  // names). The result stays valid while the recordset is open.
+  // names). On a recordset of existing rows none of which has been read, the first row is
+  // reached first (its errors are this call's), so that the positions are those of the
+  // statement as it runs. The result stays readable while the recordset is open; after the
+  // recordset has moved (MoveNext, RecordCount) a caller asks again.
   const std::vector<int>& ColumnIndexes(const void* key, size_t count,
                                         std::string_view (*name_of)(const void* key, size_t i));
 
