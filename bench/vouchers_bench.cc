@@ -124,7 +124,7 @@ void Prefill(BenchDatabase& d, int receipts) {
       }
   }
   d.Exec("COMMIT");
-  d.Exec("PRAGMA wal_checkpoint(TRUNCATE)");
+  d.EndPrefill();
 }
 
 Ref<Dispatch> NewReceipt() {
@@ -202,11 +202,25 @@ void BM_SaveReceiptInTransaction_RawSqliteSavepoint(benchmark::State& state) {
 
 // One receipt read as the component reads it: its five rows and their account names from one
 // state of the file, in one read transaction (the component takes one for the whole receipt).
-void ReadReceiptRaw(benchmark::State& state, BenchDatabase& d, sqlite3_stmt* row,
-                    sqlite3_stmt* name, int16_t id) {
+// Both sides' reads are functions of their own so that callgrind can count them alone
+// (--toggle-collect='*ReadReceiptOnce*' or '*ReadReceiptRaw*').
+[[gnu::noinline]] void ReadReceiptRaw(benchmark::State& state, BenchDatabase& d, sqlite3_stmt* row,
+                                      sqlite3_stmt* name, int16_t id) {
   d.Exec("BEGIN");
   ReadVoucherRows(state, row, name, id, 5);
   d.Exec("COMMIT");
+}
+
+// The component's read of receipt `id`, and every property a front-end shows of its legs.
+[[gnu::noinline]] void ReadReceiptOnce(Dispatch& receipt, std::array<Ref<Dispatch>, 5>& legs,
+                                       BenchDatabase& d, int16_t id) {
+  receipt.Call("Read", {Variant(id), d.cn(), Variant(kY1), Variant(kY2)});
+  for (size_t leg = 0; leg < 5; ++leg) {
+    benchmark::DoNotOptimize(receipt.Get(kLegs[leg].account));
+    benchmark::DoNotOptimize(receipt.Get(kLegs[leg].amount));
+    benchmark::DoNotOptimize(receipt.Get(kLegs[leg].sign));
+    benchmark::DoNotOptimize(legs[leg]->Get("V_AccountName"));
+  }
 }
 
 void BM_ReadReceipt_Component(benchmark::State& state) {
@@ -219,16 +233,7 @@ void BM_ReadReceipt_Component(benchmark::State& state) {
   std::array<Ref<Dispatch>, 5> legs;
   for (size_t leg = 0; leg < 5; ++leg) legs[leg] = AsDispatch(receipt->Get(kLegs[leg].object));
   int64_t k = 0;
-  for (auto _ : state) {
-    const int16_t id = ReceiptId(k++, vouchers);
-    receipt->Call("Read", {Variant(id), d.cn(), Variant(kY1), Variant(kY2)});
-    for (size_t leg = 0; leg < 5; ++leg) {
-      benchmark::DoNotOptimize(receipt->Get(kLegs[leg].account));
-      benchmark::DoNotOptimize(receipt->Get(kLegs[leg].amount));
-      benchmark::DoNotOptimize(receipt->Get(kLegs[leg].sign));
-      benchmark::DoNotOptimize(legs[leg]->Get("V_AccountName"));
-    }
-  }
+  for (auto _ : state) ReadReceiptOnce(*receipt, legs, d, ReceiptId(k++, vouchers));
   if (legs[4]->Get("V_AccountName").ToText() != "Account 5")
     state.SkipWithError("wrong account name");
   state.SetItemsProcessed(state.iterations());
