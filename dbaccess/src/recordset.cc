@@ -88,6 +88,27 @@ std::shared_ptr<const Description> Describe(Statement& stmt, int rowid_column) {
   return d;
 }
 
+// Binds the parameters of a read-only open: 16- and 32-bit integers as integers, texts as
+// texts, anything else as a number.
+void BindParameters(Statement& stmt, std::span<const Variant> params) {
+  for (size_t k = 0; k < params.size(); ++k) {
+    const Variant& v = params[k];
+    const int idx = int(k) + 1;
+    switch (v.type()) {
+      case VarType::Int16:
+      case VarType::Int32:
+        stmt.BindInt64(idx, v.ToInt32());
+        break;
+      case VarType::Text:
+        stmt.BindText(idx, v.text());
+        break;
+      default:
+        stmt.BindDouble(idx, v.ToDouble());
+        break;
+    }
+  }
+}
+
 [[noreturn]] void NoCurrentRecord() {
   ThrowDb(err::kNoCurrentRecord,
           "Either BOF or EOF is True, or the current record has been deleted. Requested operation "
@@ -125,6 +146,8 @@ struct Recordset::Impl {
   std::string gone;
   // Descriptions replaced by Redescribe, kept while the recordset is open.
   std::vector<std::shared_ptr<const Description>> retired;
+  // The text of a read-only open (OpenReadOnly), which Rerun runs again; empty otherwise.
+  std::string read_only_sql;
 
   ~Impl() {
     if (stmt && !caller) cn->ReleaseStatement(stmt);
@@ -437,25 +460,33 @@ void Recordset::OpenReadOnly(std::string_view sql, const Variant& cn,
   auto impl = std::make_unique<Impl>();
   impl->cn = &c;
   impl->stmt = c.AcquireStatement(sql);  // released by the Impl should a binding fail
-  for (size_t k = 0; k < params.size(); ++k) {
-    const Variant& v = params[k];
-    const int idx = int(k) + 1;
-    switch (v.type()) {
-      case VarType::Int16:
-      case VarType::Int32:
-        impl->stmt->BindInt64(idx, v.ToInt32());
-        break;
-      case VarType::Text:
-        impl->stmt->BindText(idx, v.text());
-        break;
-      default:
-        impl->stmt->BindDouble(idx, v.ToDouble());
-        break;
-    }
-  }
+  BindParameters(*impl->stmt, params);
   impl->TakeDescription();
   impl->owner = std::move(owner);
+  impl->read_only_sql.assign(sql);
   impl_ = std::move(impl);
+}
+
+bool Recordset::Rerun(std::string_view sql, const Variant& cn, std::span<const Variant> params) {
+  if (!impl_ || impl_->read_only_sql.empty() || impl_->read_only_sql != sql) return false;
+  Impl& r = *impl_;
+  if (&ConnectionOf(cn) != r.cn || r.cn->State() != kStateOpen) return false;
+  r.stmt->Reset(true);
+  r.rows.clear();
+  r.pos = 0;
+  r.done = false;
+  r.added.reset();
+  r.added_count = 0;
+  r.adding = false;
+  if (!r.pending.empty()) r.ClearPending();
+  r.gone.clear();
+  try {
+    BindParameters(*r.stmt, params);
+  } catch (...) {
+    Close();  // as a failing open leaves it
+    throw;
+  }
+  return true;
 }
 
 void Recordset::OpenCallerQuery(std::string_view sql, const Variant& cn, int16_t y1, int16_t y2) {

@@ -617,6 +617,73 @@ TEST_F(RecordsetTest, ReadOnlyOpenBindsItsParametersAndRefusesChanges) {
             0);
 }
 
+// The legs of one voucher read through one statement: a keyed select run again on the same
+// recordset (ReopenByKey) and a text lookup that holds its statement (TextLookup) give, key after
+// key, what a fresh open or lookup gives: rows of the new key only, no row when there is none,
+// the same error, and a working lookup after an error.
+TEST_F(RecordsetTest, KeyedReadsRunAgainOnOneStatementGiveWhatFreshReadsGive) {
+  AddVoucherRow(cn_, 1, 1, Variant("one"));
+  AddVoucherRow(cn_, 1, 2, Variant::MakeNull());
+  AddVoucherRow(cn_, 2, 1, Variant("two"));
+  Exec("CREATE TABLE N_2008_2009 (k SMALLINT, t TEXT, n DOUBLE)");
+  Exec("INSERT INTO N_2008_2009 VALUES (1, 'Cash', 2.5), (2, NULL, NULL), (3, 'Bank', 7)");
+  const auto remarks = [](Recordset& rs) {
+    return rs.Eof()                         ? std::string("(none)")
+           : rs.Field("V_Remarks").IsNull() ? std::string("(null)")
+                                            : rs.Field("V_Remarks").ToText();
+  };
+  struct Key {
+    const char* head;
+    int16_t id, entry;
+  };
+  const Key kKeys[] = {
+      {"Select * from VOUCHERS_2008_2009", 1, 1},
+      {"Select * from VOUCHERS_2008_2009", 1, 3},
+      {"Select * from VOUCHERS_2008_2009", 2, 1},
+      {"Select * from VOUCHERS_2008_2009", 1, 2},
+      {"Select V_Remarks from VOUCHERS_2008_2009", 2, 1},  // another text: opened anew
+      {"Select * from VOUCHERS_2008_2009", 1, 1},
+  };
+  Recordset reused;
+  for (const Key& k : kKeys) {
+    SCOPED_TRACE(std::string(k.head) + " " + std::to_string(k.id) + "/" + std::to_string(k.entry));
+    const KeyValue key[] = {{"V_Id", k.id}, {"V_EntryNo", k.entry}};
+    ReopenByKey(reused, cn_, k.head, key);
+    Recordset fresh;
+    OpenByKey(fresh, cn_, k.head, key);
+    EXPECT_EQ(remarks(reused), remarks(fresh));
+    EXPECT_EQ(reused.RecordCount(), fresh.RecordCount());
+  }
+  struct Lookup {
+    const char* head;
+    int16_t key;
+  };
+  const Lookup kLookups[] = {
+      {"Select t from N_2008_2009", 1}, {"Select t from N_2008_2009", 9},
+      {"Select t from N_2008_2009", 2},  // a Null: the invalid-use-of-Null error
+      {"Select t from N_2008_2009", 3},  // the lookup works on after the error
+      {"Select n from N_2008_2009", 1},  // a number, converted as a recordset read converts it
+      {"Select t from N_2008_2009", 1}, {"Select t from N_2009_2010", 1},  // no such table
+      {"Select t from N_2008_2009", 3},
+  };
+  TextLookup names;
+  for (const Lookup& l : kLookups) {
+    SCOPED_TRACE(std::string(l.head) + " " + std::to_string(l.key));
+    std::string held, alone;
+    const int32_t held_error = ErrorNumberOf([&] { held = names.Find(cn_, l.head, {"k", l.key}); });
+    const int32_t alone_error = ErrorNumberOf([&] {
+      alone = LookupText(cn_, l.head, {"k", l.key});
+    });
+    EXPECT_EQ(held_error, alone_error);
+    EXPECT_EQ(held, alone);
+  }
+  EXPECT_EQ(names.Find(cn_, "Select t from N_2008_2009", {"k", 1}), "Cash");
+  EXPECT_EQ(ErrorNumberOf([&] {
+              names.Find(cn_, "Select t from N_2008_2009", {"k", 2});
+            }),
+            err::kInvalidUseOfNull);
+}
+
 // A record class's keyed select finds its row through parameters; when its text fails, the error
 // is the one the text with the key written in gives, as before.
 TEST_F(RecordsetTest, KeyedSelectFindsTheRowAndReportsErrorsWithTheKeyWrittenIn) {

@@ -130,11 +130,11 @@ int16_t LegVoucher::Save(const Variant& cn, int16_t y1, int16_t y2) {
 }
 
 void LegVoucher::Run(const ReadStep& step, int16_t id, const Variant& cn, int16_t y1, int16_t y2,
-                     Ref<Dispatch>& account) {
+                     SharedRead& shared) {
   Voucher& leg = Leg(step.leg);
   switch (step.op) {
     case ReadStep::kRead:
-      leg.Read(id, step.arg, cn, y1, y2, account);
+      leg.Read(id, step.arg, cn, y1, y2, shared);
       break;
     case ReadStep::kTrio:
       trios.Set(3 * step.leg, leg.row[vf::kAccId]);
@@ -153,11 +153,11 @@ void LegVoucher::Run(const ReadStep& step, int16_t id, const Variant& cn, int16_
 
 void LegVoucher::Read(int16_t id, const Variant& cn, int16_t y1, int16_t y2) {
   db::ReadSnapshot snapshot(cn);  // every leg from the same state of the table
-  Ref<Dispatch> account;          // one account object serves every leg's name lookup
-  for (const ReadStep& step : layout_.read_prefix) Run(step, id, cn, y1, y2, account);
+  SharedRead shared;              // one account object and statement serve every leg
+  for (const ReadStep& step : layout_.read_prefix) Run(step, id, cn, y1, y2, shared);
   const Layout* layout = LayoutOf(header.Text(hf::kVoucherType));
   if (!layout) return;
-  for (const ReadStep& step : layout->read) Run(step, id, cn, y1, y2, account);
+  for (const ReadStep& step : layout->read) Run(step, id, cn, y1, y2, shared);
 }
 
 }  // namespace orv::vouchers

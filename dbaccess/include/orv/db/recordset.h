@@ -36,6 +36,11 @@ class Recordset {
   // the text, so a record class's keyed select finds its kept preparation by the text alone, and
   // no rowid is read, so existing rows cannot be changed through it.
   void OpenReadOnly(std::string_view sql, const Variant& cn, std::span<const Variant> params);
+  // Runs a read-only open again with new parameters, as closing and opening it again would:
+  // true when the recordset is open by OpenReadOnly on exactly `sql` and the connection of
+  // `cn` (its rows are then those of `params`; the statement and its description are kept),
+  // false with nothing changed otherwise.
+  bool Rerun(std::string_view sql, const Variant& cn, std::span<const Variant> params);
   // Opens a query a front-end wrote (the strSQL of a list method) for the year y1/y2, exactly
   // as written, under the caller-query rules: one statement that reads only the year's tables
   // and calls only harmless functions (else the refused-fragment error, before anything runs);
