@@ -148,9 +148,21 @@ struct Recordset::Impl {
   std::vector<std::shared_ptr<const Description>> retired;
   // The text of a read-only open (OpenReadOnly), which Rerun runs again; empty otherwise.
   std::string read_only_sql;
+  // The INSERT or UPDATE of the last change written (an element of the description's
+  // `statements`) and its statement, held while the recordset is open: rows added one after
+  // another (the legs of a voucher) run it again without a trip to the connection's cache.
+  const std::string* change_sql = nullptr;
+  Statement* change = nullptr;
 
   ~Impl() {
+    ReleaseChange();
     if (stmt && !caller) cn->ReleaseStatement(stmt);
+  }
+
+  void ReleaseChange() noexcept {
+    if (change) cn->ReleaseStatement(change);
+    change = nullptr;
+    change_sql = nullptr;
   }
 
   // The description is kept with the cached statement: later opens of the same text reuse it.
@@ -380,7 +392,12 @@ struct Recordset::Impl {
     // written before it commits.
     std::optional<WriteUnit> unit;
     if (!cn->InTransaction()) unit.emplace(*cn);
-    Statement* s = cn->AcquireStatement(sql);
+    if (change_sql != &sql) {
+      ReleaseChange();
+      change = cn->AcquireStatement(sql);
+      change_sql = &sql;
+    }
+    Statement* s = change;
     int64_t rowid = 0;
     try {
       for (size_t k = 0; k < pending.size(); ++k)
@@ -390,10 +407,10 @@ struct Recordset::Impl {
       }
       rowid = cn->engine().LastInsertRowId();
     } catch (...) {
-      cn->ReleaseStatement(s);
+      ReleaseChange();  // a failed statement goes back, reset, as it always did
       throw;
     }
-    cn->ReleaseStatement(s);
+    s->Reset(true);  // as a release would: its values are not kept past the change
     if (unit) unit->Commit();
     if (adding) {
       Row r;

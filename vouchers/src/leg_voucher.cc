@@ -124,7 +124,10 @@ int16_t LegVoucher::Save(const Variant& cn, int16_t y1, int16_t y2) {
   for (const Fill& f : layout->fill) Set_VoucherEntry(legs[f.leg].get(), f.entry, f.leg);
   // The legs' rows are written together: a failing leg leaves the voucher as it was.
   db::WriteUnit unit(cn);
-  for (uint8_t leg : layout->save) Leg(leg).Write(cn, y1, y2);
+  {
+    SharedWrite shared;  // given back before the unit commits
+    for (uint8_t leg : layout->save) Leg(leg).Write(cn, y1, y2, shared);
+  }
   unit.Commit();
   return 0;
 }

@@ -71,11 +71,21 @@ void* Voucher::QueryInterface(const Guid& iid) noexcept {
 }
 
 void Voucher::Write(const Variant& cn, int16_t y1, int16_t y2) {
+  SharedWrite shared;
+  Write(cn, y1, y2, shared);
+}
+
+void Voucher::Write(const Variant& cn, int16_t y1, int16_t y2, SharedWrite& shared) {
   const std::string table = TableName(y1, y2);
   const db::KeyValue key[] = {{"V_Id", row.Int16(vf::kId)}, {"V_EntryNo", row.Int16(vf::kEntryNo)}};
   db::DeleteByKey(cn, "Delete from " + table, key);
-  db::Recordset rs;
-  rs.Open("Select * from " + table, cn);
+  db::Recordset& rs = shared.rows;
+  if (rs.State() != db::kStateOpen || shared.select.size() != table.size() + 14 ||
+      shared.select.compare(14, std::string::npos, table) != 0) {
+    rs.Close();
+    shared.select = "Select * from " + table;
+    rs.Open(shared.select, cn);
+  }
   rs.AddNew();
   db::WriteFields(rs, row, 0, vf::kCount);
   rs.Update();

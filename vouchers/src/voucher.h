@@ -11,6 +11,7 @@
 namespace orv::vouchers {
 
 struct SharedRead;
+struct SharedWrite;
 
 // Positions of the row's properties in VoucherFields(): the interface order, which is also
 // the order in which Save writes the columns and Read fills the properties.
@@ -64,6 +65,8 @@ class Voucher final : public DispatchObject<Voucher> {
   int16_t Save(const Variant& cn, int16_t y1, int16_t y2);
   // The delete and the insert alone, for a caller that already holds a write unit on `cn`.
   void Write(const Variant& cn, int16_t y1, int16_t y2);
+  // The same with the recordset the caller's legs add their rows through (see SharedWrite).
+  void Write(const Variant& cn, int16_t y1, int16_t y2, SharedWrite& shared);
   // Sets V_Id and V_EntryNo, then loads the row if there is one and the name of its account.
   void Read(int16_t id, int16_t entry_no, const Variant& cn, int16_t y1, int16_t y2);
   // The same with what the caller's whole read shares (see SharedRead), made here at the first
@@ -83,6 +86,14 @@ struct SharedRead {
   Ref<Dispatch> account;
   db::Recordset rows;
   db::TextLookup names;
+};
+
+// What the legs of one voucher's save share: the recordset over "Select * from <table>" that
+// adds each leg's row (opened at the first leg, after its delete, as each leg's own was), with
+// its insert statement. `select` is the text it is open on.
+struct SharedWrite {
+  db::Recordset rows;
+  std::string select;
 };
 
 // The row behind a _clsVoucher reference: nullptr for nothing, the type mismatch error for an
