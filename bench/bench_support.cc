@@ -27,7 +27,8 @@ BenchDatabase::BenchDatabase() {
   if (sqlite3_open_v2(file.c_str(), &raw_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
     throw std::runtime_error("cannot open the baseline connection");
   sqlite3_busy_timeout(raw_, 30000);
-  recorder_.Attach(raw_);
+  recorder_ = std::make_unique<db::AuditRecorder>();
+  recorder_->Attach(raw_);
   // The settings our connection opens with, so that a baseline's savepoint journals stay in
   // memory as ours do (with them in files, every raw savepoint wrote to disk).
   for (const char* pragma :
@@ -55,15 +56,22 @@ int64_t BenchDatabase::CheckpointedBytes() {
   return sqlite3_column_int64(s.get(), 0);
 }
 
+void BenchDatabase::EndPrefill() {
+  Exec("PRAGMA wal_checkpoint(TRUNCATE)");
+  recorder_->Detach();
+  recorder_ = std::make_unique<db::AuditRecorder>();
+  recorder_->Attach(raw_);
+}
+
 BenchDatabase::~BenchDatabase() {
-  recorder_.Detach();
+  recorder_->Detach();
   sqlite3_close_v2(raw_);
   cn_ = Variant();
   std::filesystem::remove_all(dir_);
 }
 
 void BenchDatabase::Exec(const std::string& sql) {
-  if (sql == "COMMIT") recorder_.WriteRecords();
+  if (sql == "COMMIT") recorder_->WriteRecords();
   char* err = nullptr;
   if (sqlite3_exec(raw_, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
     std::string m = err ? err : "?";

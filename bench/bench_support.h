@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,13 +39,19 @@ class BenchDatabase {
   void DropTrailTriggers();
   // The size of the database file after a checkpoint has moved the write-ahead log into it.
   int64_t CheckpointedBytes();
+  // Ends a prefill: a checkpoint moves the rows into the database file, and the baseline's
+  // recorder starts afresh. The recorder's notes keep the room the prefill's one big
+  // transaction took, and each later commit of the baseline (a read's included) would clear all
+  // of it: a cost that grows with the prefill, which our connection, whose recorder noted
+  // nothing of it, does not have.
+  void EndPrefill();
   const std::filesystem::path& file() const { return file_; }
 
  private:
   std::filesystem::path dir_, file_;
   // The raw connection writes through the trail's triggers too: Exec writes the records
   // before a COMMIT, as our connection does.
-  db::AuditRecorder recorder_;
+  std::unique_ptr<db::AuditRecorder> recorder_;
   Variant cn_;
   db::IConnection* conn_ = nullptr;
   sqlite3* raw_ = nullptr;
@@ -112,7 +119,7 @@ void PrefillVouchers(BenchDatabase& d, int vouchers, int legs, const char* inser
       sqlite3_reset(ins.get());
     }
   d.Exec("COMMIT");
-  d.Exec("PRAGMA wal_checkpoint(TRUNCATE)");
+  d.EndPrefill();
 }
 
 // How a run of raw saves is committed: each voucher in a transaction of its own (`durable`), or

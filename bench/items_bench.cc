@@ -57,6 +57,7 @@ void Prefill(BenchDatabase& d, int items) {
     sqlite3_reset(s);
   }
   d.Exec("COMMIT");
+  d.EndPrefill();
 }
 
 void BM_ItemList_Component(benchmark::State& state) {

@@ -137,7 +137,7 @@ void Prefill(BenchDatabase& d, int accounts) {
   for (int i = 0; i < accounts; ++i) save.Save(int16_t(2 + i));
   d.Exec("COMMIT");
   // Both sides then read the rows from the database file, not from the write-ahead log.
-  d.Exec("PRAGMA wal_checkpoint(TRUNCATE)");
+  d.EndPrefill();
 }
 
 // A year for the lists: the first 1,000 posting accounts (ids 2 to 1001) as Prefill makes them,
@@ -159,7 +159,7 @@ void PrefillForList(BenchDatabase& d, int accounts) {
   d.Exec(n + "INSERT INTO ACC_DETAILS_2008_2009 (AD_AccId) SELECT i FROM n");
   d.Exec("COMMIT");
   // Both sides then read the rows from the database file, not from the write-ahead log.
-  d.Exec("PRAGMA wal_checkpoint(TRUNCATE)");
+  d.EndPrefill();
 }
 
 void BM_SaveNew_Component(benchmark::State& state) {

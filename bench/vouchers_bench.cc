@@ -124,7 +124,7 @@ void Prefill(BenchDatabase& d, int receipts) {
       }
   }
   d.Exec("COMMIT");
-  d.Exec("PRAGMA wal_checkpoint(TRUNCATE)");
+  d.EndPrefill();
 }
 
 Ref<Dispatch> NewReceipt() {
@@ -202,11 +202,25 @@ void BM_SaveReceiptInTransaction_RawSqliteSavepoint(benchmark::State& state) {
 
 // One receipt read as the component reads it: its five rows and their account names from one
 // state of the file, in one read transaction (the component takes one for the whole receipt).
-void ReadReceiptRaw(benchmark::State& state, BenchDatabase& d, sqlite3_stmt* row,
-                    sqlite3_stmt* name, int16_t id) {
+// Both sides' reads are functions of their own so that callgrind can count them alone
+// (--toggle-collect='*ReadReceiptOnce*' or '*ReadReceiptRaw*').
+[[gnu::noinline]] void ReadReceiptRaw(benchmark::State& state, BenchDatabase& d, sqlite3_stmt* row,
+                                      sqlite3_stmt* name, int16_t id) {
   d.Exec("BEGIN");
   ReadVoucherRows(state, row, name, id, 5);
   d.Exec("COMMIT");
+}
+
+// The component's read of receipt `id`, and every property a front-end shows of its legs.
+[[gnu::noinline]] void ReadReceiptOnce(Dispatch& receipt, std::array<Ref<Dispatch>, 5>& legs,
+                                       BenchDatabase& d, int16_t id) {
+  receipt.Call("Read", {Variant(id), d.cn(), Variant(kY1), Variant(kY2)});
+  for (size_t leg = 0; leg < 5; ++leg) {
+    benchmark::DoNotOptimize(receipt.Get(kLegs[leg].account));
+    benchmark::DoNotOptimize(receipt.Get(kLegs[leg].amount));
+    benchmark::DoNotOptimize(receipt.Get(kLegs[leg].sign));
+    benchmark::DoNotOptimize(legs[leg]->Get("V_AccountName"));
+  }
 }
 
 void BM_ReadReceipt_Component(benchmark::State& state) {
@@ -219,16 +233,7 @@ void BM_ReadReceipt_Component(benchmark::State& state) {
   std::array<Ref<Dispatch>, 5> legs;
   for (size_t leg = 0; leg < 5; ++leg) legs[leg] = AsDispatch(receipt->Get(kLegs[leg].object));
   int64_t k = 0;
-  for (auto _ : state) {
-    const int16_t id = ReceiptId(k++, vouchers);
-    receipt->Call("Read", {Variant(id), d.cn(), Variant(kY1), Variant(kY2)});
-    for (size_t leg = 0; leg < 5; ++leg) {
-      benchmark::DoNotOptimize(receipt->Get(kLegs[leg].account));
-      benchmark::DoNotOptimize(receipt->Get(kLegs[leg].amount));
-      benchmark::DoNotOptimize(receipt->Get(kLegs[leg].sign));
-      benchmark::DoNotOptimize(legs[leg]->Get("V_AccountName"));
-    }
-  }
+  for (auto _ : state) ReadReceiptOnce(*receipt, legs, d, ReceiptId(k++, vouchers));
   if (legs[4]->Get("V_AccountName").ToText() != "Account 5")
     state.SkipWithError("wrong account name");
   state.SetItemsProcessed(state.iterations());
@@ -267,37 +272,42 @@ struct RawReceipt {
   std::array<std::string, 5> names;
 };
 
+// One list of the raw baseline; a function of its own so that callgrind can count it alone
+// (--toggle-collect='*ListVouchersRaw*'; the component's is '*ListThroughComponent*').
+[[gnu::noinline]] void ListVouchersRaw(benchmark::State& state, BenchDatabase& d,
+                                       sqlite3_stmt* list, sqlite3_stmt* row, sqlite3_stmt* name) {
+  d.Exec("BEGIN");
+  std::vector<int> ids;
+  while (sqlite3_step(list) == SQLITE_ROW) ids.push_back(sqlite3_column_int(list, 0));
+  sqlite3_reset(list);
+  std::vector<RawReceipt> result(ids.size() + 1);
+  for (size_t i = 0; i < ids.size(); ++i)
+    for (int leg = 0; leg < 5; ++leg) {
+      sqlite3_bind_int(row, 1, ids[i]);
+      sqlite3_bind_int(row, 2, leg + 1);
+      if (sqlite3_step(row) != SQLITE_ROW) state.SkipWithError("row not found");
+      std::vector<Variant>& values = result[i].rows[size_t(leg)];
+      const int columns = sqlite3_column_count(row);
+      values.reserve(size_t(columns));
+      for (int c = 0; c < columns; ++c) values.push_back(ColumnValue(row, c));
+      sqlite3_bind_int(name, 1, sqlite3_column_int(row, 1));
+      sqlite3_reset(row);
+      if (sqlite3_step(name) == SQLITE_ROW)
+        result[i].names[size_t(leg)].assign(
+            reinterpret_cast<const char*>(sqlite3_column_text(name, 0)),
+            size_t(sqlite3_column_bytes(name, 0)));
+      sqlite3_reset(name);
+    }
+  d.Exec("COMMIT");
+  if (int(ids.size()) != kListed) state.SkipWithError("wrong voucher count");
+  benchmark::DoNotOptimize(result);
+}
+
 void BM_VoucherList_RawSqlite(benchmark::State& state) {
   BenchDatabase d;
   Prefill(d, int(state.range(0)));
   Statement list(d, kVoucherList), row(d, kSelectVoucherRow), name(d, kSelectAccountName);
-  for (auto _ : state) {
-    d.Exec("BEGIN");
-    std::vector<int> ids;
-    while (sqlite3_step(list.get()) == SQLITE_ROW) ids.push_back(sqlite3_column_int(list.get(), 0));
-    sqlite3_reset(list.get());
-    std::vector<RawReceipt> result(ids.size() + 1);
-    for (size_t i = 0; i < ids.size(); ++i)
-      for (int leg = 0; leg < 5; ++leg) {
-        sqlite3_bind_int(row.get(), 1, ids[i]);
-        sqlite3_bind_int(row.get(), 2, leg + 1);
-        if (sqlite3_step(row.get()) != SQLITE_ROW) state.SkipWithError("row not found");
-        std::vector<Variant>& values = result[i].rows[size_t(leg)];
-        const int columns = sqlite3_column_count(row.get());
-        values.reserve(size_t(columns));
-        for (int c = 0; c < columns; ++c) values.push_back(ColumnValue(row.get(), c));
-        sqlite3_bind_int(name.get(), 1, sqlite3_column_int(row.get(), 1));
-        sqlite3_reset(row.get());
-        if (sqlite3_step(name.get()) == SQLITE_ROW)
-          result[i].names[size_t(leg)].assign(
-              reinterpret_cast<const char*>(sqlite3_column_text(name.get(), 0)),
-              size_t(sqlite3_column_bytes(name.get(), 0)));
-        sqlite3_reset(name.get());
-      }
-    d.Exec("COMMIT");
-    if (int(ids.size()) != kListed) state.SkipWithError("wrong voucher count");
-    benchmark::DoNotOptimize(result);
-  }
+  for (auto _ : state) ListVouchersRaw(state, d, list.get(), row.get(), name.get());
   state.SetItemsProcessed(state.iterations() * kListed);
 }
 

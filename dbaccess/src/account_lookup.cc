@@ -14,9 +14,12 @@ Ref<Dispatch> NewAccountObject() {
 }
 
 std::string AccountName(Dispatch& account, int16_t account_id, const Variant& cn, int16_t y1,
-                        int16_t y2) {
-  if (account.QueryInterface(kIidAccountNameLookup))
-    return LookupAccountName(account_id, cn, y1, y2);
+                        int16_t y2, TextLookup* names) {
+  if (account.QueryInterface(kIidAccountNameLookup)) {
+    if (!names) return LookupAccountName(account_id, cn, y1, y2);
+    return names->Find(cn, "Select AM_AccName from ACC_MASTER" + YearSuffix(y1, y2),
+                       {"AM_AccId", account_id});
+  }
   // Get_AccountName's dispatch id is fixed by the account master's interface.
   constexpr DispId kGetAccountName = 0x60030012;
   Variant args[] = {Variant(account_id), cn, Variant(y1), Variant(y2)};

@@ -60,35 +60,10 @@ const std::vector<int>& ColumnPositions(Recordset& rs, const Record& r) {
   });
 }
 
-namespace {
-
-const std::vector<int>& Positions(Recordset& rs, const Record& r) {
-  return ColumnPositions(rs, r);
-}
-
-// The positions for a run over fields [first, last) that will reach the current row. Reaching an
-// existing row the first time reads it, and a statement the engine has prepared anew (another
-// program changed the table) then describes its columns anew, positions included: the positions
-// taken before would be gone. So when the run's first field has a position (its first access
-// would reach the row, with the same error when there is none), the row is reached first. A row
-// being added is not read.
-// `reading`: the run skips the fields not read from a column.
-const std::vector<int>& SettledPositions(Recordset& rs, const Record& r, size_t first, size_t last,
-                                         bool reading) {
-  const std::vector<int>& at = Positions(rs, r);
-  size_t i = first;
-  while (i < last &&
-         (r.fields()[i].column.empty() || (reading && r.fields()[i].read == ReadMode::kNone)))
-    ++i;
-  if (i == last || at[i] < 0) return at;
-  rs.FieldValue(at[i]);
-  return Positions(rs, r);
-}
-
-}  // namespace
-
 void WriteFields(Recordset& rs, const Record& r, size_t first, size_t last) {
-  const std::vector<int>& at = SettledPositions(rs, r, first, last, false);
+  // The positions of the columns as the statement runs now (ColumnIndexes reaches an existing
+  // row first; a row being added is not read).
+  const std::vector<int>& at = ColumnPositions(rs, r);
   for (size_t i = first; i < last; ++i) {
     const std::string_view column = r.fields()[i].column;
     if (column.empty()) continue;
@@ -118,7 +93,7 @@ void ReadField(Recordset& rs, Record& r, size_t i, int at) {
 }
 
 void ReadFields(Recordset& rs, Record& r, size_t first, size_t last) {
-  const std::vector<int>& at = SettledPositions(rs, r, first, last, true);
+  const std::vector<int>& at = ColumnPositions(rs, r);
   for (size_t i = first; i < last; ++i) {
     const FieldSpec& f = r.fields()[i];
     if (f.read == ReadMode::kNone || f.column.empty()) continue;
@@ -154,6 +129,24 @@ void OpenByKey(Recordset& rs, const Variant& cn, std::string_view head,
     sql += std::to_string(key[k].value);
   }
   rs.Open(sql, cn);
+}
+
+void ReopenByKey(Recordset& rs, const Variant& cn, std::string_view head,
+                 std::span<const KeyValue> key) {
+  if (rs.State() == kStateOpen && key.size() <= 4) {
+    std::string sql(head);
+    sql += " where ";
+    Variant values[4];
+    for (size_t k = 0; k < key.size(); ++k) {
+      if (k) sql += " And ";
+      sql += key[k].column;
+      sql += "=?";
+      values[k] = Variant(key[k].value);
+    }
+    if (rs.Rerun(sql, cn, std::span<const Variant>(values, key.size()))) return;
+  }
+  rs.Close();
+  OpenByKey(rs, cn, head, key);
 }
 
 namespace {
@@ -217,31 +210,66 @@ std::string LookupTextByRecordset(const Variant& cn, std::string_view head, cons
 }  // namespace
 
 std::string LookupText(const Variant& cn, std::string_view head, const KeyValue& key) {
+  TextLookup lookup;
+  return lookup.Find(cn, head, key);
+}
+
+TextLookup::~TextLookup() {
+  Release();
+}
+
+void TextLookup::Release() noexcept {
+  if (stmt_) cn_->ReleaseStatement(stmt_);
+  stmt_ = nullptr;
+  cn_ = nullptr;
+  owner_ = nullptr;
+}
+
+std::string TextLookup::Find(const Variant& cn, std::string_view head, const KeyValue& key) {
   IConnection& c = ConnectionOf(cn);
-  std::string sql(head);
-  sql += " where ";
-  sql += key.column;
-  sql += "=?";
-  Statement* s = nullptr;
-  try {
-    s = c.AcquireStatement(sql);
-  } catch (const AutomationError&) {
-    return LookupTextByRecordset(cn, head, key);  // which reports the error of the text
+  // The text is put together in place: the same text again finds the statement held.
+  const size_t length = head.size() + 7 + key.column.size() + 2;
+  bool same = stmt_ && cn_ == &c && sql_.size() == length;
+  if (same) {
+    std::string_view held(sql_);
+    same = held.substr(0, head.size()) == head &&
+           held.substr(head.size() + 7, key.column.size()) == key.column;
+  }
+  if (!same) {
+    Release();
+    sql_.assign(head);
+    sql_ += " where ";
+    sql_ += key.column;
+    sql_ += "=?";
+    try {
+      stmt_ = c.AcquireStatement(sql_);
+    } catch (const AutomationError&) {
+      return LookupTextByRecordset(cn, head, key);  // which reports the error of the text
+    }
+    cn_ = &c;
+    owner_ = cn.ToObject();
   }
   try {
-    struct Release {
-      IConnection& c;
-      Statement* s;
-      ~Release() { c.ReleaseStatement(s); }
-    } release{c, s};
-    s->BindInt64(1, key.value);
-    if (!s->Step()) return {};
-    if (s->ColumnCount() == 1) {
-      Variant v = s->Value(0, ColumnType::kAny);
-      if (v.type() == VarType::Text) return std::string(v.text());
+    stmt_->BindInt64(1, key.value);
+    std::string text;
+    bool found = false, stored_as_text = false;
+    if (stmt_->Step()) {
+      found = true;
+      if (stmt_->ColumnCount() == 1) {
+        Variant v = stmt_->Value(0, ColumnType::kAny);
+        if (v.type() == VarType::Text) {
+          stored_as_text = true;
+          text = v.text();
+        }
+      }
     }
+    stmt_->Reset();  // ends its read; the binding is replaced by the next lookup
+    if (!found) return {};
+    if (stored_as_text) return text;
   } catch (const AutomationError&) {
-    // An engine error: the recordset's read reports it as before.
+    // An engine error: the recordset's read reports it as before, and the statement is given
+    // back rather than run again.
+    Release();
   }
   // A Null or a number stored in the column, or an engine error.
   return LookupTextByRecordset(cn, head, key);

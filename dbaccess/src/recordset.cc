@@ -88,6 +88,27 @@ std::shared_ptr<const Description> Describe(Statement& stmt, int rowid_column) {
   return d;
 }
 
+// Binds the parameters of a read-only open: 16- and 32-bit integers as integers, texts as
+// texts, anything else as a number.
+void BindParameters(Statement& stmt, std::span<const Variant> params) {
+  for (size_t k = 0; k < params.size(); ++k) {
+    const Variant& v = params[k];
+    const int idx = int(k) + 1;
+    switch (v.type()) {
+      case VarType::Int16:
+      case VarType::Int32:
+        stmt.BindInt64(idx, v.ToInt32());
+        break;
+      case VarType::Text:
+        stmt.BindText(idx, v.text());
+        break;
+      default:
+        stmt.BindDouble(idx, v.ToDouble());
+        break;
+    }
+  }
+}
+
 [[noreturn]] void NoCurrentRecord() {
   ThrowDb(err::kNoCurrentRecord,
           "Either BOF or EOF is True, or the current record has been deleted. Requested operation "
@@ -121,9 +142,27 @@ struct Recordset::Impl {
   // Per column, its entry in `pending` or -1; sized at the first change.
   std::vector<int> pending_at;
   size_t next_lookup = 0;
+  // A column a pending change was set on that a change of schema took away (see Redescribe).
+  std::string gone;
+  // Descriptions replaced by Redescribe, kept while the recordset is open.
+  std::vector<std::shared_ptr<const Description>> retired;
+  // The text of a read-only open (OpenReadOnly), which Rerun runs again; empty otherwise.
+  std::string read_only_sql;
+  // The INSERT or UPDATE of the last change written (an element of the description's
+  // `statements`) and its statement, held while the recordset is open: rows added one after
+  // another (the legs of a voucher) run it again without a trip to the connection's cache.
+  const std::string* change_sql = nullptr;
+  Statement* change = nullptr;
 
   ~Impl() {
+    ReleaseChange();
     if (stmt && !caller) cn->ReleaseStatement(stmt);
+  }
+
+  void ReleaseChange() noexcept {
+    if (change) cn->ReleaseStatement(change);
+    change = nullptr;
+    change_sql = nullptr;
   }
 
   // The description is kept with the cached statement: later opens of the same text reuse it.
@@ -181,12 +220,44 @@ struct Recordset::Impl {
   // columns are then described again, before any row is read by the old description, and the
   // connection keeps the new description (and the column positions worked out from it) with
   // the statement.
+  //
+  // Changes set before that first row (on a row being added, or on a row this recordset added)
+  // were filed by the old positions: they follow their columns by name to the new ones, as does
+  // the added row's copy of its values, so that no value lands in another column. A change to a
+  // column that is gone is reported by Update. The old description is kept until the recordset
+  // closes: positions a caller took from it stay readable (a caller asks again after a move).
   void Redescribe() {
     if (desc->reprepared == stmt->Generation()) return;
     if (rowid_column >= 0) rowid_column = stmt->ColumnCount() - 1;
+    std::shared_ptr<const Description> old = std::move(desc);
     desc = Describe(*stmt, rowid_column);
+    next_lookup = 0;  // Find searches the new columns
+    if (!pending.empty()) {
+      std::vector<std::pair<int, Variant>> moved;
+      moved.reserve(pending.size());
+      for (auto& [i, v] : pending) {
+        const std::string& name = old->columns[size_t(i)].name;
+        if (const int at = Find(name); at >= 0)
+          moved.emplace_back(at, std::move(v));
+        else if (gone.empty())
+          gone = name;
+      }
+      pending = std::move(moved);
+    }
     pending_at.clear();
+    if (!pending.empty()) {
+      pending_at.assign(desc->columns.size(), -1);
+      for (size_t k = 0; k < pending.size(); ++k) pending_at[size_t(pending[k].first)] = int(k);
+    }
+    if (added) {
+      std::vector<Variant> values(desc->columns.size(), Variant::MakeNull());
+      for (size_t i = 0; i < old->columns.size() && i < added->values.size(); ++i)
+        if (const int at = Find(old->columns[i].name); at >= 0)
+          values[size_t(at)] = std::move(added->values[i]);
+      added->values = std::move(values);
+    }
     next_lookup = 0;
+    retired.push_back(std::move(old));
     if (!caller) cn->StatementSlot(stmt) = desc;
   }
 
@@ -268,6 +339,7 @@ struct Recordset::Impl {
   void ClearPending() noexcept {
     for (const auto& p : pending) pending_at[size_t(p.first)] = -1;
     pending.clear();
+    gone.clear();
   }
 
   // The INSERT (adding) or UPDATE-by-rowid text for the pending columns, each a parameter.
@@ -287,6 +359,15 @@ struct Recordset::Impl {
   }
 
   void Update() {
+    if (!gone.empty()) {
+      // Nothing is written: the caller learns which of its changes has no column any more.
+      const std::string name = std::move(gone);
+      ClearPending();
+      ThrowDb(err::kItemNotFound,
+              "Item cannot be found in the collection corresponding to the requested name or "
+              "ordinal: " +
+                  name);
+    }
     if (!adding && pending.empty()) return;
     const std::string& table = TargetTable(!adding && !added);
     // The statement text depends only on which columns changed: it is kept with the
@@ -311,7 +392,12 @@ struct Recordset::Impl {
     // written before it commits.
     std::optional<WriteUnit> unit;
     if (!cn->InTransaction()) unit.emplace(*cn);
-    Statement* s = cn->AcquireStatement(sql);
+    if (change_sql != &sql) {
+      ReleaseChange();
+      change = cn->AcquireStatement(sql);
+      change_sql = &sql;
+    }
+    Statement* s = change;
     int64_t rowid = 0;
     try {
       for (size_t k = 0; k < pending.size(); ++k)
@@ -321,10 +407,10 @@ struct Recordset::Impl {
       }
       rowid = cn->engine().LastInsertRowId();
     } catch (...) {
-      cn->ReleaseStatement(s);
+      ReleaseChange();  // a failed statement goes back, reset, as it always did
       throw;
     }
-    cn->ReleaseStatement(s);
+    s->Reset(true);  // as a release would: its values are not kept past the change
     if (unit) unit->Commit();
     if (adding) {
       Row r;
@@ -391,25 +477,33 @@ void Recordset::OpenReadOnly(std::string_view sql, const Variant& cn,
   auto impl = std::make_unique<Impl>();
   impl->cn = &c;
   impl->stmt = c.AcquireStatement(sql);  // released by the Impl should a binding fail
-  for (size_t k = 0; k < params.size(); ++k) {
-    const Variant& v = params[k];
-    const int idx = int(k) + 1;
-    switch (v.type()) {
-      case VarType::Int16:
-      case VarType::Int32:
-        impl->stmt->BindInt64(idx, v.ToInt32());
-        break;
-      case VarType::Text:
-        impl->stmt->BindText(idx, v.text());
-        break;
-      default:
-        impl->stmt->BindDouble(idx, v.ToDouble());
-        break;
-    }
-  }
+  BindParameters(*impl->stmt, params);
   impl->TakeDescription();
   impl->owner = std::move(owner);
+  impl->read_only_sql.assign(sql);
   impl_ = std::move(impl);
+}
+
+bool Recordset::Rerun(std::string_view sql, const Variant& cn, std::span<const Variant> params) {
+  if (!impl_ || impl_->read_only_sql.empty() || impl_->read_only_sql != sql) return false;
+  Impl& r = *impl_;
+  if (&ConnectionOf(cn) != r.cn || r.cn->State() != kStateOpen) return false;
+  r.stmt->Reset(true);
+  r.rows.clear();
+  r.pos = 0;
+  r.done = false;
+  r.added.reset();
+  r.added_count = 0;
+  r.adding = false;
+  if (!r.pending.empty()) r.ClearPending();
+  r.gone.clear();
+  try {
+    BindParameters(*r.stmt, params);
+  } catch (...) {
+    Close();  // as a failing open leaves it
+    throw;
+  }
+  return true;
 }
 
 void Recordset::OpenCallerQuery(std::string_view sql, const Variant& cn, int16_t y1, int16_t y2) {
@@ -511,6 +605,10 @@ void Recordset::SetField(int index, const Variant& value) {
 const std::vector<int>& Recordset::ColumnIndexes(const void* key, size_t count,
                                                  std::string_view (*name_of)(const void*, size_t)) {
   Impl& r = Opened();
+  // The first row of existing rows is reached first: a statement the engine prepares anew at
+  // its first step (another program changed the table) describes its columns anew, and the
+  // positions must be those of the columns as they are now.
+  if (!r.adding && !r.added && r.rows.empty()) r.AtEnd();
   // The same table is the same names in the same storage: comparing where the names are (not
   // what they say) keeps a table that was freed and another made in its place from reusing
   // positions that are not its own.

@@ -477,6 +477,89 @@ TEST_F(RecordsetTest, RecordTablesFollowSchemaChangesOfCachedStatements) {
   }
 }
 
+// Changes set on a kept statement's recordset before its first row is read, after another tool
+// dropped a column before them and added one after: the statement is prepared anew at its first
+// step and the columns move. Each value lands in its own column, or, when its column is gone, the
+// change is refused as a whole.
+TEST_F(RecordsetTest, ChangesSetBeforeTheFirstReadFollowTheirColumnsAcrossAnotherToolsChange) {
+  static constexpr FieldSpec kNewFirst[] = {
+      {"C", VarType::Text, "c", ReadMode::kNullTolerant, 1},  // only the changed table has c
+      {"B", VarType::Text, "b", ReadMode::kNullTolerant, 2},
+      {"Z", VarType::Text, "z", ReadMode::kNullTolerant, 3},
+  };
+  struct Case {
+    const char* what;
+    void (*act)(Recordset& all, Recordset& row_one);  // both opened on kept statements
+    int32_t error;
+    const char* after;  // "a|b|z|c" of every row, by a
+  };
+  const Case kCases[] = {
+      {"record fields on an existing row, the first on the new column",
+       [](Recordset&, Recordset& one) {
+         Record r(kNewFirst);
+         r.Set(0, Variant("c1"));
+         r.Set(1, Variant("b1 edited"));
+         r.Set(2, Variant("z1 edited"));
+         WriteFields(one, r, 0, r.fields().size());
+         one.Update();
+       },
+       0, "1|b1 edited|z1 edited|c1"},
+      {"a change on the added row, then the rows counted",
+       [](Recordset& all, Recordset&) {
+         all.AddNew();
+         all.SetField("a", Variant(int16_t{2}));
+         all.SetField("b", Variant("b2"));
+         all.Update();
+         all.SetField("z", Variant("z2"));
+         all.RecordCount();  // the first step: the statement is prepared anew
+         all.Update();
+         EXPECT_EQ(all.Field("z"), Variant("z2"));
+         EXPECT_EQ(all.Field("b"), Variant("b2"));
+       },
+       0, "1|b1|z1|;2|b2|z2|"},
+      {"a change on a column the other tool dropped",
+       [](Recordset& all, Recordset&) {
+         all.AddNew();
+         all.SetField("a", Variant(int16_t{2}));
+         all.Update();
+         all.SetField("x", Variant("x2"));
+         all.SetField("b", Variant("b2"));
+         all.RecordCount();
+         all.Update();
+       },
+       err::kItemNotFound, "1|b1|z1|;2|||"},
+  };
+  int n = 0;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const std::string table = "M" + std::to_string(++n) + "_2008_2009";
+    const std::string all = "Select * from " + table, one = all + " where a=1";
+    Exec("CREATE TABLE " + table + " (a SMALLINT, x TEXT, b TEXT, z TEXT)");
+    Exec("INSERT INTO " + table + " VALUES (1, 'x1', 'b1', 'z1')");
+    for (const std::string& sql : {all, one}) {  // prepared, described and kept
+      Recordset rs;
+      rs.Open(sql, cn_);
+      ASSERT_FALSE(rs.Eof());
+      EXPECT_EQ(rs.Field("z"), Variant("z1"));
+    }
+    ExecAsOtherTool("ALTER TABLE " + table + " DROP COLUMN x");
+    ExecAsOtherTool("ALTER TABLE " + table + " ADD COLUMN c TEXT");
+    {
+      Recordset a, b;
+      a.Open(all, cn_);
+      b.Open(one, cn_);
+      EXPECT_EQ(ErrorNumberOf([&] { c.act(a, b); }), c.error);
+    }
+    std::string rows;
+    for (const auto& row : Rows("Select a, b, z, c from " + table + " order by a")) {
+      if (!rows.empty()) rows += ';';
+      for (size_t i = 0; i < row.size(); ++i)
+        rows += (i ? "|" : "") + (row[i].IsNull() ? std::string() : row[i].ToText());
+    }
+    EXPECT_EQ(rows, c.after);
+  }
+}
+
 // A read-only open binds its parameters in order and lifts nothing from the text; the rows it
 // shows cannot be changed, and a failing text reports the engine's error for that text.
 TEST_F(RecordsetTest, ReadOnlyOpenBindsItsParametersAndRefusesChanges) {
@@ -532,6 +615,73 @@ TEST_F(RecordsetTest, ReadOnlyOpenBindsItsParametersAndRefusesChanges) {
   }
   EXPECT_EQ(Scalar("Select count(*) from VOUCHERS_2008_2009 where V_Remarks='changed'").ToInt32(),
             0);
+}
+
+// The legs of one voucher read through one statement: a keyed select run again on the same
+// recordset (ReopenByKey) and a text lookup that holds its statement (TextLookup) give, key after
+// key, what a fresh open or lookup gives: rows of the new key only, no row when there is none,
+// the same error, and a working lookup after an error.
+TEST_F(RecordsetTest, KeyedReadsRunAgainOnOneStatementGiveWhatFreshReadsGive) {
+  AddVoucherRow(cn_, 1, 1, Variant("one"));
+  AddVoucherRow(cn_, 1, 2, Variant::MakeNull());
+  AddVoucherRow(cn_, 2, 1, Variant("two"));
+  Exec("CREATE TABLE N_2008_2009 (k SMALLINT, t TEXT, n DOUBLE)");
+  Exec("INSERT INTO N_2008_2009 VALUES (1, 'Cash', 2.5), (2, NULL, NULL), (3, 'Bank', 7)");
+  const auto remarks = [](Recordset& rs) {
+    return rs.Eof()                         ? std::string("(none)")
+           : rs.Field("V_Remarks").IsNull() ? std::string("(null)")
+                                            : rs.Field("V_Remarks").ToText();
+  };
+  struct Key {
+    const char* head;
+    int16_t id, entry;
+  };
+  const Key kKeys[] = {
+      {"Select * from VOUCHERS_2008_2009", 1, 1},
+      {"Select * from VOUCHERS_2008_2009", 1, 3},
+      {"Select * from VOUCHERS_2008_2009", 2, 1},
+      {"Select * from VOUCHERS_2008_2009", 1, 2},
+      {"Select V_Remarks from VOUCHERS_2008_2009", 2, 1},  // another text: opened anew
+      {"Select * from VOUCHERS_2008_2009", 1, 1},
+  };
+  Recordset reused;
+  for (const Key& k : kKeys) {
+    SCOPED_TRACE(std::string(k.head) + " " + std::to_string(k.id) + "/" + std::to_string(k.entry));
+    const KeyValue key[] = {{"V_Id", k.id}, {"V_EntryNo", k.entry}};
+    ReopenByKey(reused, cn_, k.head, key);
+    Recordset fresh;
+    OpenByKey(fresh, cn_, k.head, key);
+    EXPECT_EQ(remarks(reused), remarks(fresh));
+    EXPECT_EQ(reused.RecordCount(), fresh.RecordCount());
+  }
+  struct Lookup {
+    const char* head;
+    int16_t key;
+  };
+  const Lookup kLookups[] = {
+      {"Select t from N_2008_2009", 1}, {"Select t from N_2008_2009", 9},
+      {"Select t from N_2008_2009", 2},  // a Null: the invalid-use-of-Null error
+      {"Select t from N_2008_2009", 3},  // the lookup works on after the error
+      {"Select n from N_2008_2009", 1},  // a number, converted as a recordset read converts it
+      {"Select t from N_2008_2009", 1}, {"Select t from N_2009_2010", 1},  // no such table
+      {"Select t from N_2008_2009", 3},
+  };
+  TextLookup names;
+  for (const Lookup& l : kLookups) {
+    SCOPED_TRACE(std::string(l.head) + " " + std::to_string(l.key));
+    std::string held, alone;
+    const int32_t held_error = ErrorNumberOf([&] { held = names.Find(cn_, l.head, {"k", l.key}); });
+    const int32_t alone_error = ErrorNumberOf([&] {
+      alone = LookupText(cn_, l.head, {"k", l.key});
+    });
+    EXPECT_EQ(held_error, alone_error);
+    EXPECT_EQ(held, alone);
+  }
+  EXPECT_EQ(names.Find(cn_, "Select t from N_2008_2009", {"k", 1}), "Cash");
+  EXPECT_EQ(ErrorNumberOf([&] {
+              names.Find(cn_, "Select t from N_2008_2009", {"k", 2});
+            }),
+            err::kInvalidUseOfNull);
 }
 
 // A record class's keyed select finds its row through parameters; when its text fails, the error

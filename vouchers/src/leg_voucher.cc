@@ -124,17 +124,20 @@ int16_t LegVoucher::Save(const Variant& cn, int16_t y1, int16_t y2) {
   for (const Fill& f : layout->fill) Set_VoucherEntry(legs[f.leg].get(), f.entry, f.leg);
   // The legs' rows are written together: a failing leg leaves the voucher as it was.
   db::WriteUnit unit(cn);
-  for (uint8_t leg : layout->save) Leg(leg).Write(cn, y1, y2);
+  {
+    SharedWrite shared;  // given back before the unit commits
+    for (uint8_t leg : layout->save) Leg(leg).Write(cn, y1, y2, shared);
+  }
   unit.Commit();
   return 0;
 }
 
 void LegVoucher::Run(const ReadStep& step, int16_t id, const Variant& cn, int16_t y1, int16_t y2,
-                     Ref<Dispatch>& account) {
+                     SharedRead& shared) {
   Voucher& leg = Leg(step.leg);
   switch (step.op) {
     case ReadStep::kRead:
-      leg.Read(id, step.arg, cn, y1, y2, account);
+      leg.Read(id, step.arg, cn, y1, y2, shared);
       break;
     case ReadStep::kTrio:
       trios.Set(3 * step.leg, leg.row[vf::kAccId]);
@@ -153,11 +156,11 @@ void LegVoucher::Run(const ReadStep& step, int16_t id, const Variant& cn, int16_
 
 void LegVoucher::Read(int16_t id, const Variant& cn, int16_t y1, int16_t y2) {
   db::ReadSnapshot snapshot(cn);  // every leg from the same state of the table
-  Ref<Dispatch> account;          // one account object serves every leg's name lookup
-  for (const ReadStep& step : layout_.read_prefix) Run(step, id, cn, y1, y2, account);
+  SharedRead shared;              // one account object and statement serve every leg
+  for (const ReadStep& step : layout_.read_prefix) Run(step, id, cn, y1, y2, shared);
   const Layout* layout = LayoutOf(header.Text(hf::kVoucherType));
   if (!layout) return;
-  for (const ReadStep& step : layout->read) Run(step, id, cn, y1, y2, account);
+  for (const ReadStep& step : layout->read) Run(step, id, cn, y1, y2, shared);
 }
 
 }  // namespace orv::vouchers

@@ -112,7 +112,7 @@ class LegVoucher {
   void Set_VoucherEntry(Voucher* leg, int16_t entry, size_t trio);
   const Layout* LayoutOf(const std::string& voucher_type) const;
   void Run(const ReadStep& step, int16_t id, const Variant& cn, int16_t y1, int16_t y2,
-           Ref<Dispatch>& account);
+           SharedRead& shared);
   Voucher& Leg(size_t i) const;
 
   const LegLayout& layout_;

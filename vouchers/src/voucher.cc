@@ -71,11 +71,21 @@ void* Voucher::QueryInterface(const Guid& iid) noexcept {
 }
 
 void Voucher::Write(const Variant& cn, int16_t y1, int16_t y2) {
+  SharedWrite shared;
+  Write(cn, y1, y2, shared);
+}
+
+void Voucher::Write(const Variant& cn, int16_t y1, int16_t y2, SharedWrite& shared) {
   const std::string table = TableName(y1, y2);
   const db::KeyValue key[] = {{"V_Id", row.Int16(vf::kId)}, {"V_EntryNo", row.Int16(vf::kEntryNo)}};
   db::DeleteByKey(cn, "Delete from " + table, key);
-  db::Recordset rs;
-  rs.Open("Select * from " + table, cn);
+  db::Recordset& rs = shared.rows;
+  if (rs.State() != db::kStateOpen || shared.select.size() != table.size() + 14 ||
+      shared.select.compare(14, std::string::npos, table) != 0) {
+    rs.Close();
+    shared.select = "Select * from " + table;
+    rs.Open(shared.select, cn);
+  }
   rs.AddNew();
   db::WriteFields(rs, row, 0, vf::kCount);
   rs.Update();
@@ -89,24 +99,23 @@ int16_t Voucher::Save(const Variant& cn, int16_t y1, int16_t y2) {
 }
 
 void Voucher::Read(int16_t id, int16_t entry_no, const Variant& cn, int16_t y1, int16_t y2) {
-  Ref<Dispatch> account;
-  Read(id, entry_no, cn, y1, y2, account);
+  db::ReadSnapshot snapshot(cn);  // the row and its account's name
+  SharedRead shared;              // given back before the snapshot ends
+  Read(id, entry_no, cn, y1, y2, shared);
 }
 
 void Voucher::Read(int16_t id, int16_t entry_no, const Variant& cn, int16_t y1, int16_t y2,
-                   Ref<Dispatch>& account) {
+                   SharedRead& shared) {
   // The account object comes first: when it cannot be created nothing has changed.
-  if (!account) account = db::NewAccountObject();
+  if (!shared.account) shared.account = db::NewAccountObject();
   row.Set(vf::kId, Variant(id));
   row.Set(vf::kEntryNo, Variant(entry_no));
-  db::ReadSnapshot snapshot(cn);  // the row and its account's name
-  db::Recordset rs;
   const db::KeyValue key[] = {{"V_Id", id}, {"V_EntryNo", entry_no}};
-  db::OpenByKey(rs, cn, "Select * from " + TableName(y1, y2), key);
-  if (rs.Eof()) return;
-  db::ReadFields(rs, row, 0, vf::kCount);
-  rs.Close();
-  row.Set(vf::kAccountName, Variant(db::AccountName(*account, row.Int16(vf::kAccId), cn, y1, y2)));
+  db::ReopenByKey(shared.rows, cn, "Select * from " + TableName(y1, y2), key);
+  if (shared.rows.Eof()) return;
+  db::ReadFields(shared.rows, row, 0, vf::kCount);
+  row.Set(vf::kAccountName, Variant(db::AccountName(*shared.account, row.Int16(vf::kAccId), cn, y1,
+                                                    y2, &shared.names)));
 }
 
 Ref<Voucher> VoucherOf(const Variant& v) {

@@ -23,9 +23,12 @@ extern const Guid kIidAccountNameLookup;
 // Creates one clsAccount for the caller's lookups.
 Ref<Dispatch> NewAccountObject();
 
+class TextLookup;
+
 // account.Get_AccountName(id, cn, y1, y2): the account's name, or "" when there is no account.
+// `names`, when given, holds the lookup's statement for the caller's next lookups.
 std::string AccountName(Dispatch& account, int16_t account_id, const Variant& cn, int16_t y1,
-                        int16_t y2);
+                        int16_t y2, TextLookup* names = nullptr);
 
 // The AM_AccName of the year's account `account_id` ("" when there is no such account; a Null
 // name is the invalid-use-of-Null error), read by the keyed select "Select AM_AccName from

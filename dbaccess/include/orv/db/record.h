@@ -93,12 +93,40 @@ void OpenByKey(Recordset& rs, const Variant& cn, std::string_view head,
 // the text with the values written in, as it always did (its own transaction, its error).
 int64_t DeleteByKey(const Variant& cn, std::string_view head, std::span<const KeyValue> key);
 
+// OpenByKey once more on a recordset it opened before: when `rs` is open on the same text with
+// its values as parameters, the statement runs again with the new key (no trip to the
+// connection's cache, no new description); otherwise `rs` is closed and opened by OpenByKey.
+// The rows and errors are those of OpenByKey.
+void ReopenByKey(Recordset& rs, const Variant& cn, std::string_view head,
+                 std::span<const KeyValue> key);
+
 // The text column of the one row the keyed select `head` (such as "Select AM_AccName from
 // ACC_MASTER_2008_2009") + " where K=v" finds: "" when there is none, else the row's value read
 // strictly as text (a Null is the invalid-use-of-Null error). A value stored as text comes
 // straight from the connection's kept statement; anything else, and any failure, goes through a
 // recordset opened by OpenByKey, which converts or reports it as every read does.
 std::string LookupText(const Variant& cn, std::string_view head, const KeyValue& key);
+
+// LookupText for several keys in a row (the legs of one voucher): the connection's kept statement
+// is taken at the first lookup, reset after each, and given back when the lookup goes (or at the
+// first lookup of another text or connection). Results and errors are LookupText's.
+class TextLookup {
+ public:
+  TextLookup() = default;
+  ~TextLookup();
+  TextLookup(const TextLookup&) = delete;
+  TextLookup& operator=(const TextLookup&) = delete;
+
+  std::string Find(const Variant& cn, std::string_view head, const KeyValue& key);
+
+ private:
+  void Release() noexcept;
+
+  IConnection* cn_ = nullptr;
+  Ref<Object> owner_;          // keeps the connection object alive while the statement is held
+  Statement* stmt_ = nullptr;  // the connection's, held until Release
+  std::string sql_;            // the text it was acquired by
+};
 
 // The recordset's positions of the columns of `r`'s fields (-1 for a field without a column or
 // a column the recordset does not show), worked out once per preparation of its statement.

@@ -36,6 +36,11 @@ class Recordset {
   // the text, so a record class's keyed select finds its kept preparation by the text alone, and
   // no rowid is read, so existing rows cannot be changed through it.
   void OpenReadOnly(std::string_view sql, const Variant& cn, std::span<const Variant> params);
+  // Runs a read-only open again with new parameters, as closing and opening it again would:
+  // true when the recordset is open by OpenReadOnly on exactly `sql` and the connection of
+  // `cn` (its rows are then those of `params`; the statement and its description are kept),
+  // false with nothing changed otherwise.
+  bool Rerun(std::string_view sql, const Variant& cn, std::span<const Variant> params);
   // Opens a query a front-end wrote (the strSQL of a list method) for the year y1/y2, exactly
   // as written, under the caller-query rules: one statement that reads only the year's tables
   // and calls only harmless functions (else the refused-fragment error, before anything runs);
@@ -65,7 +70,10 @@ class Recordset {
   // worked out at the first call for `key` and kept with the statement's description, so once
   // per preparation of the statement: a change of schema that re-prepares it works them out
   // anew. `key` is the table's address (a static table is found again without comparing its
-  // names). The result stays valid while the recordset is open.
+  // names). On a recordset of existing rows none of which has been read, the first row is
+  // reached first (its errors are this call's), so that the positions are those of the
+  // statement as it runs. The result stays readable while the recordset is open; after the
+  // recordset has moved (MoveNext, RecordCount) a caller asks again.
   const std::vector<int>& ColumnIndexes(const void* key, size_t count,
                                         std::string_view (*name_of)(const void* key, size_t i));
 
