@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <deque>
@@ -137,6 +138,9 @@ struct Recordset::Impl {
   // where they are, unread.
   std::optional<Row> added;
   int32_t added_count = 0;
+  // The row ids of rows this recordset added that its own read has not returned yet: a row
+  // added before the read reached the end comes back from the read too, and is counted once.
+  std::vector<int64_t> added_unread;
   bool adding = false;
   std::vector<std::pair<int, Variant>> pending;  // changes to the current or new row
   // Per column, its entry in `pending` or -1; sized at the first change.
@@ -203,7 +207,14 @@ struct Recordset::Impl {
             "Overflow: the query returns more than " + std::to_string(kMaxCallerRows) + " rows");
       }
       Row r;
-      if (rowid_column >= 0) r.rowid = stmt->Int64(rowid_column);
+      if (rowid_column >= 0) {
+        r.rowid = stmt->Int64(rowid_column);
+        if (auto it = std::find(added_unread.begin(), added_unread.end(), r.rowid);
+            it != added_unread.end()) {
+          added_unread.erase(it);
+          --added_count;
+        }
+      }
       r.values.reserve(desc->columns.size());
       for (size_t i = 0; i < desc->columns.size(); ++i)
         r.values.push_back(stmt->Value(int(i), desc->columns[i].kind));
@@ -417,6 +428,7 @@ struct Recordset::Impl {
       r.rowid = rowid;
       r.values.assign(desc->columns.size(), Variant::MakeNull());
       for (auto& [i, v] : pending) r.values[size_t(i)] = v;
+      if (!done && rowid_column >= 0) added_unread.push_back(rowid);
       added = std::move(r);
       ++added_count;
       adding = false;
@@ -494,6 +506,7 @@ bool Recordset::Rerun(std::string_view sql, const Variant& cn, std::span<const V
   r.done = false;
   r.added.reset();
   r.added_count = 0;
+  r.added_unread.clear();
   r.adding = false;
   if (!r.pending.empty()) r.ClearPending();
   r.gone.clear();

@@ -66,6 +66,41 @@ TEST_F(RecordsetTest, KeyedEditChangesOnlyTheRowRead) {
             Variant("changed"));
 }
 
+// A row added through the recordset counts once, whether its read later returns it too (added
+// before the read began or while it was under way) or not (added after the read ended).
+TEST_F(RecordsetTest, AddedRowsCountOnce) {
+  AddVoucherRow(cn_, 1, 1, Variant("a"));
+  AddVoucherRow(cn_, 2, 1, Variant("b"));
+  const auto add = [](Recordset& rs, int16_t id) {
+    rs.AddNew();
+    rs.SetField("V_Id", Variant(id));
+    rs.SetField("V_EntryNo", Variant(int16_t{1}));
+    rs.SetField("V_AmtSign", Variant("Dr"));
+    rs.Update();
+  };
+  struct Case {
+    const char* name;
+    int rows_read_first;  // rows read before the add; -1 reads to the end
+  } const cases[] = {{"before the read", 0}, {"during the read", 1}, {"after the read", -1}};
+  int16_t id = 10;
+  int32_t stored = 2;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Recordset rs;
+    rs.Open(kVouchers, cn_);
+    if (c.rows_read_first < 0) {
+      ASSERT_EQ(rs.RecordCount(), stored);
+    } else {
+      for (int i = 0; i < c.rows_read_first; ++i) rs.MoveNext();
+    }
+    add(rs, ++id);
+    add(rs, ++id);
+    stored += 2;
+    EXPECT_EQ(rs.RecordCount(), stored);
+    EXPECT_EQ(Scalar("Select count(*) from VOUCHERS_2008_2009").ToInt32(), stored);
+  }
+}
+
 TEST_F(RecordsetTest, NoCurrentRowAndUnknownColumnsAreErrors) {
   Recordset rs;
   rs.Open("Select * from ACC_MASTER_2008_2009 where AM_AccId=5", cn_);
