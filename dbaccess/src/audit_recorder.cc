@@ -148,7 +148,8 @@ struct AuditRecorder::Notes {
   size_t armed_used = 0;
   size_t filling = audit::kNone;  // the note a wide row's further values go to (second triggers)
   std::unordered_map<uint64_t, size_t> index;  // (table, row id) → note, in a large batch
-  bool utf8 = true;                            // the database's texts are UTF-8
+  static constexpr size_t kKeptBuckets = 1024;
+  bool utf8 = true;     // the database's texts are UTF-8
   bool failed = false;  // writing the records failed: only a rollback ends the batch
   StmtPtr head, text_of;
   StmtPtr insert_of[audit::kStagedMax + 1];  // the insert of n records, by n
@@ -287,7 +288,13 @@ struct AuditRecorder::Notes {
     recorded = 0;
     armed_used = 0;
     filling = audit::kNone;
-    index.clear();
+    // Clearing a map touches every bucket it has, even when it holds nothing: after one large
+    // batch (an import through our connection) every later commit would pay for its buckets.
+    // A map grown past a small batch's size is given back instead.
+    if (index.bucket_count() > kKeptBuckets)
+      std::unordered_map<uint64_t, size_t>().swap(index);
+    else if (!index.empty())
+      index.clear();
     failed = false;
   }
 
