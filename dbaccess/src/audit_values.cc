@@ -8,6 +8,8 @@
 #include <cstring>
 #include <memory>
 
+#include "orv/db/connection_string.h"
+
 namespace orv::db::audit {
 
 bool Value::operator==(const Value& o) const {
@@ -334,6 +336,28 @@ int Bind(sqlite3_stmt* s, int i, const Value& v) {
     default:
       return sqlite3_bind_null(s, i);
   }
+}
+
+std::string ReadRowValues(std::optional<std::string_view> json, const std::string& table,
+                          const std::unordered_map<std::string, int>& index, RowValues* out) {
+  if (!json) return {};
+  // Long texts are cut in the reason, which is for a reader.
+  auto shown = [](std::string_view text) {
+    return text.size() > 60 ? std::string(text.substr(0, 57)) + "..." : std::string(text);
+  };
+  auto object = ParseObject(*json);
+  if (!object) return "its values are not readable: " + shown(*json);
+  for (auto& [name, v] : *object) {
+    if (LowerAscii(name) == "rowid") {
+      if (v.type != Value::kInteger) return "its row id is not a whole number";
+      out->emplace_back(-1, std::move(v));
+      continue;
+    }
+    auto it = index.find(LowerAscii(name));
+    if (it == index.end()) return "it names a column " + table + " has not: " + shown(name);
+    out->emplace_back(it->second, std::move(v));
+  }
+  return {};
 }
 
 namespace {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -35,6 +36,15 @@ void AppendJson(std::string& out, const Value& v);
 // Reads a flat object {"name": value, ...} as written by AppendJson; nullopt when the text is
 // not one.
 std::optional<std::vector<std::pair<std::string, Value>>> ParseObject(std::string_view json);
+
+// A record's values for the replay: (column position, value), the row id at position -1.
+using RowValues = std::vector<std::pair<int, Value>>;
+// Reads a record's JSON object of a row of `table` into `out`, each column placed by `index`
+// (positions by name in lower case); nothing when there is no object. Returns what makes the
+// object unusable (not readable, a row id that is not a whole number, a column the table has
+// not), empty when it reads.
+std::string ReadRowValues(std::optional<std::string_view> json, const std::string& table,
+                          const std::unordered_map<std::string, int>& index, RowValues* out);
 
 // The value of column `c` of the current row of `s`.
 Value ColumnValue(sqlite3_stmt* s, int c);

@@ -207,20 +207,7 @@ class Replay {
   };
 
   std::string Read(const Table& t, std::optional<std::string_view> json, Values* out) {
-    if (!json) return {};
-    auto object = ParseObject(*json);
-    if (!object) return "its values are not readable: " + Short(*json);
-    for (auto& [name, v] : *object) {
-      if (LowerAscii(name) == "rowid") {
-        if (v.type != Value::kInteger) return "its row id is not a whole number";
-        out->emplace_back(-1, std::move(v));
-        continue;
-      }
-      auto it = t.index.find(LowerAscii(name));
-      if (it == t.index.end()) return "it names a column " + t.name + " has not: " + Short(name);
-      out->emplace_back(it->second, std::move(v));
-    }
-    return {};
+    return ReadRowValues(json, t.name, t.index, out);
   }
 
   std::string Run(const std::string& sql, int64_t row_id, const Values& values) {

@@ -101,54 +101,6 @@ void ReadFields(Recordset& rs, Record& r, size_t first, size_t last) {
   }
 }
 
-void OpenByKey(Recordset& rs, const Variant& cn, std::string_view head,
-               std::span<const KeyValue> key) {
-  std::string sql(head);
-  sql += " where ";
-  Variant values[4];
-  for (size_t k = 0; k < key.size(); ++k) {
-    if (k) sql += " And ";
-    sql += key[k].column;
-    sql += "=?";
-    if (k < std::size(values)) values[k] = Variant(key[k].value);
-  }
-  if (key.size() <= std::size(values)) {
-    try {
-      rs.OpenReadOnly(sql, cn, std::span<const Variant>(values, key.size()));
-      return;
-    } catch (const AutomationError&) {
-      rs.Close();
-    }
-  }
-  sql.assign(head);
-  sql += " where ";
-  for (size_t k = 0; k < key.size(); ++k) {
-    if (k) sql += " And ";
-    sql += key[k].column;
-    sql += '=';
-    sql += std::to_string(key[k].value);
-  }
-  rs.Open(sql, cn);
-}
-
-void ReopenByKey(Recordset& rs, const Variant& cn, std::string_view head,
-                 std::span<const KeyValue> key) {
-  if (rs.State() == kStateOpen && key.size() <= 4) {
-    std::string sql(head);
-    sql += " where ";
-    Variant values[4];
-    for (size_t k = 0; k < key.size(); ++k) {
-      if (k) sql += " And ";
-      sql += key[k].column;
-      sql += "=?";
-      values[k] = Variant(key[k].value);
-    }
-    if (rs.Rerun(sql, cn, std::span<const Variant>(values, key.size()))) return;
-  }
-  rs.Close();
-  OpenByKey(rs, cn, head, key);
-}
-
 namespace {
 
 // `head` + " where K1=v1 And K2=v2 ...", each value written in, or "?" for each with `marks`.
@@ -168,6 +120,33 @@ std::string KeyedText(std::string_view head, std::span<const KeyValue> key, bool
 }
 
 }  // namespace
+
+void OpenByKey(Recordset& rs, const Variant& cn, std::string_view head,
+               std::span<const KeyValue> key) {
+  Variant values[4];
+  if (key.size() <= std::size(values)) {
+    for (size_t k = 0; k < key.size(); ++k) values[k] = Variant(key[k].value);
+    try {
+      rs.OpenReadOnly(KeyedText(head, key, true), cn, std::span<const Variant>(values, key.size()));
+      return;
+    } catch (const AutomationError&) {
+      rs.Close();
+    }
+  }
+  rs.Open(KeyedText(head, key, false), cn);
+}
+
+void ReopenByKey(Recordset& rs, const Variant& cn, std::string_view head,
+                 std::span<const KeyValue> key) {
+  if (rs.State() == kStateOpen && key.size() <= 4) {
+    Variant values[4];
+    for (size_t k = 0; k < key.size(); ++k) values[k] = Variant(key[k].value);
+    if (rs.Rerun(KeyedText(head, key, true), cn, std::span<const Variant>(values, key.size())))
+      return;
+  }
+  rs.Close();
+  OpenByKey(rs, cn, head, key);
+}
 
 int64_t DeleteByKey(const Variant& cn, std::string_view head, std::span<const KeyValue> key) {
   IConnection& c = ConnectionOf(cn);

@@ -651,20 +651,7 @@ class MemoryReplay {
   };
 
   static std::string Read(const Table& t, std::optional<std::string_view> json, Values* out) {
-    if (!json) return {};
-    auto object = audit::ParseObject(*json);
-    if (!object) return "its values are not readable: " + std::string(json->substr(0, 60));
-    for (auto& [name, v] : *object) {
-      if (Lower(name) == "rowid") {
-        if (v.type != Value::kInteger) return "its row id is not a whole number";
-        out->emplace_back(-1, std::move(v));
-        continue;
-      }
-      auto it = t.index.find(Lower(name));
-      if (it == t.index.end()) return "it names a column " + t.name + " has not: " + name;
-      out->emplace_back(it->second, std::move(v));
-    }
-    return {};
+    return audit::ReadRowValues(json, t.name, t.index, out);
   }
 
   std::unordered_map<std::string, Table> tables_;
