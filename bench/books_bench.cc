@@ -32,7 +32,7 @@ const char* const kEnd = "2009-04-01";
 // The engine's expressions the books use for a row's side and its amount in paise.
 std::string Side(const std::string& c) {
   return "CASE WHEN " + c + " = 'Dr' THEN 1 WHEN " + c + " = 'Cr' THEN -1 ELSE CASE lower(trim(" +
-         "coalesce(" + c + ",''), char(32,9))) WHEN 'dr' THEN 1 WHEN 'cr' THEN -1 ELSE 0 END END";
+         "coalesce(" + c + ",''), ' \t')) WHEN 'dr' THEN 1 WHEN 'cr' THEN -1 ELSE 0 END END";
 }
 std::string Paise(const std::string& c) {
   return "CAST(round(coalesce(" + c + ",0)*100) AS INTEGER)";
@@ -42,13 +42,13 @@ const std::string kChart =
     "AM_OpeningBalSign, AM_ClosingBal, AM_ClosingBalSign FROM ACC_MASTER_2008_2009 "
     "ORDER BY AM_AccId";
 std::string SumsSql(bool by_month) {
-  return std::string("SELECT V_AccId, ") +
+  return std::string("SELECT +V_AccId, ") +
          (by_month ? "substr(V_Date,1,4)||substr(V_Date,6,2)" : "''") +
-         ", s, total(CASE WHEN V_Date < ?3 THEN a ELSE 0 END), max(abs(a)), max(CASE WHEN outside "
+         ", s, sum(CASE WHEN V_Date < ?3 THEN a ELSE 0.0 END), max(abs(a)), max(CASE WHEN outside "
          "THEN abs(a) ELSE 0 END) FROM (SELECT V_AccId, V_Date, coalesce(V_Amt,0) AS a, " +
          Side("V_AmtSign") +
          " AS s, (V_Date IS NULL OR V_Date < ?1 OR V_Date >= ?2) AS outside FROM "
-         "VOUCHERS_2008_2009) GROUP BY +V_AccId, 2, 3";
+         "VOUCHERS_2008_2009) AS v GROUP BY 1, 2, 3";
 }
 
 // A year with the chart and `vouchers` vouchers, written with raw inserts in one transaction,

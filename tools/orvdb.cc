@@ -71,7 +71,8 @@ constexpr Subcommand kSubcommands[] = {
     {"import",
      "<file.mdb>... --to <data folder> [--short <name>] [--years <y1> <y2>] [--any-password] "
      "[--defaults-for-null] [--skip-duplicate-keys] [--group <group>]",
-     "import original Jet 4 year databases, each into a new year database under <data folder>",
+     "import original Jet 4 year databases, each into a new year database under <data folder> "
+     "(a PostgreSQL URI as the folder: the year's schema there)",
      Import},
     {"audit",
      "<year database file> [--table T] [--key K] [--from D] [--to D] [--format csv] | --verify "

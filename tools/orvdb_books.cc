@@ -291,7 +291,13 @@ int RunNewYear(const std::vector<std::string>& args) {
   std::optional<uint32_t> group;
   if (a.options.count("group")) group = db::GroupIdOf(a.Get("group"));
   std::string folder = a.positional[0];
-  if (folder.empty() || folder.back() != '/') folder += '/';
+  // A server's URI names the database the next year's schema goes into, as it is.
+  const bool on_server = db::IsPostgresUri(folder);
+  if (group && on_server)
+    throw UsageError{
+        "--group shares a year's file; a year on a PostgreSQL server is shared through the "
+        "server's roles"};
+  if (!on_server && (folder.empty() || folder.back() != '/')) folder += '/';
   // The company opens the year as a front-end does; its two messages are not for a terminal.
   Registry::Instance().SetMessageHandler([](std::string_view) {});
   Ref<Dispatch> company = CreateObject("ORVCompany.clsCompany");

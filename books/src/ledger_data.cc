@@ -107,7 +107,7 @@ int SideOf(std::string_view sign) {
 std::string SideSql(std::string_view column) {
   const std::string c(column);
   return "CASE WHEN " + c + " = 'Dr' THEN 1 WHEN " + c + " = 'Cr' THEN -1 ELSE CASE lower(trim(" +
-         "coalesce(" + c + ",''), char(32,9))) WHEN 'dr' THEN 1 WHEN 'cr' THEN -1 ELSE 0 END END";
+         "coalesce(" + c + ",''), ' \t')) WHEN 'dr' THEN 1 WHEN 'cr' THEN -1 ELSE 0 END END";
 }
 
 std::string PaiseSql(std::string_view column) {
@@ -187,7 +187,7 @@ std::string DescribeBadVoucherRow(db::IConnection& cn, const FiscalYear& year,
                                   const std::string& where) {
   const std::string table = year.Table("VOUCHERS");
   Statement s(cn, "SELECT V_Id, V_EntryNo, V_AccId, V_Date, V_Amt, V_AmtSign, p, s FROM (" +
-                      VoucherRowsSql(year) + ") WHERE " + where +
+                      VoucherRowsSql(year) + ") AS v WHERE " + where +
                       " ORDER BY V_Id, V_EntryNo LIMIT ?3");
   s.Bind(1, year.FirstDay()).Bind(2, year.EndDay()).Bind(3, int64_t{1});
   if (!s.Step()) return {};
@@ -207,13 +207,15 @@ VoucherSums SumVouchers(db::IConnection& cn, const FiscalYear& year, const std::
   // account, month and side, with the largest amount of the group (for a group without a side)
   // and the largest amount dated outside the year.
   const std::string month = "substr(V_Date,1,4)||substr(V_Date,6,2)";
-  Statement s(cn, "SELECT V_AccId, " + (by_month ? month : std::string("''")) +
-                      ", s, total(CASE WHEN V_Date < ?3 THEN a ELSE 0 END), max(abs(a)), "
+  // The account is grouped by as +V_AccId, an expression, so that SQLite does not walk the
+  // account's index instead of the table.
+  Statement s(cn, "SELECT +V_AccId, " + (by_month ? month : std::string("''")) +
+                      ", s, sum(CASE WHEN V_Date < ?3 THEN a ELSE 0.0 END), max(abs(a)), "
                       "max(CASE WHEN outside THEN abs(a) ELSE 0 END) FROM (SELECT V_AccId, V_Date, "
                       "coalesce(V_Amt,0) AS a, " +
                       SideSql("V_AmtSign") +
                       " AS s, (V_Date IS NULL OR V_Date < ?1 OR V_Date >= ?2) AS outside FROM " +
-                      year.Table("VOUCHERS") + ") GROUP BY +V_AccId, 2, 3");
+                      year.Table("VOUCHERS") + ") AS v GROUP BY 1, 2, 3");
   s.Bind(1, year.FirstDay()).Bind(2, year.EndDay()).Bind(3, end_day);
   VoucherSums out;
   const std::vector<std::string> months = year.MonthKeys();

@@ -1,13 +1,15 @@
 // NewYear: the next fiscal year's database, made from this year's.
 //
-// The new file is made by the year-database creation routine, under the company's file rule,
-// and filled through a connection of its own in one unit: the chart of accounts with its details
-// and the item table are copied column by column (every column the two years' tables share), the
-// balance-sheet accounts open with this year's closing balances, the profit or loss of the year
-// goes into the account the caller names, income and expense accounts open at 0, every account
-// gets its twelve monthly rows, and each item opens with its closing quantity. The new year's
-// opening trial balance is checked before the unit commits. On any error the new file is
-// removed; this year's file is only read.
+// The new year is made by the year-database creation routine, beside this one: a file under the
+// company's file rule in the data folder given, or, for a year on a PostgreSQL server, the
+// company's schema for the next years in the database the URI given names. It is filled through a
+// connection of its own in one unit: the chart of accounts with its details and the item table
+// are copied column by column (every column the two years' tables share), the balance-sheet
+// accounts open with this year's closing balances, the profit or loss of the year goes into the
+// account the caller names, income and expense accounts open at 0, every account gets its twelve
+// monthly rows, and each item opens with its closing quantity. The new year's opening trial
+// balance is checked before the unit commits. On any error the new year made in this call is
+// removed (the file, or the schema); this year is only read.
 #include <filesystem>
 
 #include "classes.h"
@@ -49,7 +51,8 @@ void CopyRows(db::IConnection& from, const std::string& from_table, db::IConnect
     list += (i ? ", \"" : "\"") + shared[i] + "\"";
     marks += i ? ", ?" : "?";
   }
-  Statement read(from, "SELECT " + list + " FROM \"" + from_table + "\" ORDER BY rowid");
+  Statement read(
+      from, "SELECT " + list + " FROM \"" + from_table + "\" ORDER BY " + db::RowIdColumn(from));
   Statement write(to, "INSERT INTO \"" + to_table + "\" (" + list + ") VALUES (" + marks + ")");
   while (read.Step()) {
     for (int i = 0; i < int(shared.size()); ++i) write.BindColumn(i + 1, read, i);
@@ -57,17 +60,56 @@ void CopyRows(db::IConnection& from, const std::string& from_table, db::IConnect
   }
 }
 
-// The short name of the company whose year `year` `cn` has open: the folder of the file, whose
-// name must be that short name followed by the year suffix.
+// The short name of the company whose year `year` `cn` has open. In a file, the folder of the
+// file, whose name must be that short name followed by the year suffix; on a server, the schema's
+// name without the year suffix (the short name in lower case, as the schema spells it).
 std::string ShortNameOf(db::IConnection& cn, const FiscalYear& year) {
-  const fs::path file(cn.DataLocation());
+  const std::string location = cn.DataLocation();
+  const std::string suffix = db::YearSuffix(year.y1, year.y2);
+  if (db::IsPostgresUri(location)) {
+    const size_t hash = location.find('#');
+    const std::string schema = hash == std::string::npos ? "" : location.substr(hash + 1);
+    if (schema.size() > suffix.size() &&
+        schema.compare(schema.size() - suffix.size(), suffix.size(), db::LowerAscii(suffix)) == 0)
+      return schema.substr(0, schema.size() - suffix.size());
+    Fail(kBadArgument, "The open database " + location +
+                           " is not the year database of a company for the years " +
+                           std::to_string(year.y1) + "-" + std::to_string(year.y2) + ".");
+  }
+  const fs::path file(location);
   const std::string short_name = file.parent_path().filename().string();
-  if (short_name.empty() ||
-      file.filename().string() != short_name + db::YearSuffix(year.y1, year.y2) + ".mdb")
+  if (short_name.empty() || file.filename().string() != short_name + suffix + ".mdb")
     Fail(kBadArgument, "The open database " + file.string() +
                            " is not the year database of a company folder for the years " +
                            std::to_string(year.y1) + "-" + std::to_string(year.y2) + ".");
   return short_name;
+}
+
+// Where the next year goes: the file under the company's file rule (the data folder as given, the
+// short name, a separator, the file), or the company's schema on the server `data_path` names.
+// Rows are copied between two years of one engine only, so the data path must be of the kind
+// this year's database is.
+fs::path NextYearLocation(db::IConnection& cn, const FiscalYear& year, const FiscalYear& next,
+                          const std::string& data_path) {
+  const bool to_server = db::IsPostgresUri(data_path);
+  if (!to_server) {
+    std::error_code ec;
+    const std::string folder = Slashes(data_path);
+    if (folder.empty() || !fs::exists(folder, ec))
+      Fail(3044, "'" + data_path + "' is not a valid path: there is no such data folder.");
+    if (!fs::is_directory(folder, ec))
+      Fail(3044, "'" + data_path + "' is not a valid path: it is a file, not a data folder.");
+  }
+  if (to_server != db::IsPostgresUri(cn.DataLocation()))
+    Fail(kBadArgument,
+         to_server ? "The new year of a year kept in a file is made in a data folder, not on a "
+                     "PostgreSQL server: the data path is a server's URI."
+                   : "The new year of a year kept on a PostgreSQL server is made on a server: give "
+                     "the server's URI as the data path, not a folder.");
+  const std::string short_name = ShortNameOf(cn, year);
+  if (to_server) return db::YearDatabaseFile(data_path, short_name, next.y1, next.y2);
+  return Slashes(data_path + short_name + "\\" + short_name + db::YearSuffix(next.y1, next.y2) +
+                 ".mdb");
 }
 
 // An amount for a message, without its side.
@@ -135,22 +177,7 @@ std::string Books::NewYear(const Variant& cn, int16_t y1, int16_t y2, const std:
   const FiscalYear year{y1, y2};
   const FiscalYear next{AddInt16(y1, 1), AddInt16(y2, 1)};
 
-  // The new year is made as a file and removed as one if anything fails; a server's schema is
-  // not made (nor dropped) here yet.
-  if (db::IsPostgresUri(data_path))
-    Fail(kBadArgument,
-         "A new year cannot be made on a PostgreSQL server yet: the data path is a server's "
-         "URI. Make the new year in a data folder.");
-  std::error_code ec;
-  const std::string folder = Slashes(data_path);
-  if (folder.empty() || !fs::exists(folder, ec))
-    Fail(3044, "'" + data_path + "' is not a valid path: there is no such data folder.");
-  if (!fs::is_directory(folder, ec))
-    Fail(3044, "'" + data_path + "' is not a valid path: it is a file, not a data folder.");
-  const std::string short_name = ShortNameOf(c, year);
-  // The company's file rule: the data folder as given, the short name, a separator, the file.
-  const fs::path file = Slashes(data_path + short_name + "\\" + short_name +
-                                db::YearSuffix(next.y1, next.y2) + ".mdb");
+  const fs::path file = NextYearLocation(c, year, next, data_path);
 
   // One snapshot of this year for the whole call: the balances carried are those of the very
   // rows copied, whatever is posted meanwhile.
@@ -159,7 +186,7 @@ std::string Books::NewYear(const Variant& cn, int16_t y1, int16_t y2, const std:
   const std::vector<Opening> openings =
       CarriedForward(chart, SumVouchers(c, year, year.EndDay(), false), profit_account_id);
 
-  db::CreateYearDatabase(file, next.y1, next.y2);  // refuses an existing file
+  db::CreateYearDatabase(file, next.y1, next.y2);  // refuses an existing file or schema
   try {
     Ref<Dispatch> to_object = db::NewConnection();
     const Variant to_cn(to_object);
@@ -202,7 +229,8 @@ std::string Books::NewYear(const Variant& cn, int16_t y1, int16_t y2, const std:
     }
     to.Close();
   } catch (...) {
-    for (const char* tail : {"", "-wal", "-shm"}) fs::remove(file.string() + tail, ec);
+    // Made by this call a moment ago (an existing one was refused above): nobody else's.
+    db::RemoveYearDatabase(file);
     throw;
   }
   return file.string();

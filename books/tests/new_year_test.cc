@@ -1,5 +1,8 @@
 // NewYear: the next year's database with the balances carried forward, and the refusals that
-// leave no file behind and this year's file as it was.
+// leave no new year behind and this year as it was. The same cases run on a file and, under the
+// label pg, on a PostgreSQL server (the next year is then the company's next schema).
+#include <unistd.h>
+
 #include <fstream>
 
 #include "fixture.h"
@@ -11,8 +14,28 @@ namespace {
 
 class NewYearTest : public BooksTest {
  protected:
-  std::string DataPath() { return dir_.string() + "/"; }
-  std::filesystem::path NextFile() { return dir_ / "ACME" / "ACME_2009_2010.mdb"; }
+  void SetUp() override {
+    BooksTest::SetUp();
+    if (db::testing::OnServer() && !IsSkipped()) db::testing::DropYearSchema(NextFile());
+  }
+  void TearDown() override {
+    if (db::testing::OnServer() && !file_.empty()) db::testing::DropYearSchema(NextFile());
+    BooksTest::TearDown();
+  }
+
+  // The data path given to NewYear: the temporary folder, or the server's URI.
+  std::string DataPath() { return db::testing::OnServer() ? dir_.string() : dir_.string() + "/"; }
+  // Where the next year is: the file beside this one, or the company's schema for 2009-2010.
+  std::filesystem::path NextFile() {
+    if (!db::testing::OnServer()) return dir_ / "ACME" / "ACME_2009_2010.mdb";
+    std::string at = file_.string();
+    return at.replace(at.size() - 4, 4, "2010").replace(at.size() - 9, 4, "2009");
+  }
+  // Whether the next year exists (a schema is never made by opening it).
+  bool NextExists() {
+    if (!db::testing::OnServer()) return std::filesystem::exists(NextFile());
+    return ErrorNumberOf([&] { OpenNext(); }) != 3024;
+  }
 
   // A connection to the new year's file.
   Variant OpenNext() {
@@ -127,7 +150,19 @@ TEST_F(NewYearTest, IncomeAndExpenseTypesAreKnownWhateverTheirSpelling) {
 
 TEST_F(NewYearTest, RefusalsLeaveNoNewFileAndThisYearUntouched) {
   SmallBook();
-  std::ofstream(dir_ / "a-file") << "x";
+  // A folder with a file in it; on a server run the data folder is the URI, so one of its own.
+  const std::filesystem::path folder =
+      db::testing::OnServer() ? std::filesystem::temp_directory_path() /
+                                    ("orv-books-new-year-" + std::to_string(::getpid()))
+                              : dir_;
+  std::filesystem::create_directories(folder);
+  struct RemoveFolder {
+    std::filesystem::path path;
+    ~RemoveFolder() {
+      if (db::testing::OnServer()) std::filesystem::remove_all(path);
+    }
+  } remove_folder{folder};
+  std::ofstream(folder / "a-file") << "x";
   struct Case {
     const char* what;
     std::function<void()> arrange;
@@ -136,18 +171,27 @@ TEST_F(NewYearTest, RefusalsLeaveNoNewFileAndThisYearUntouched) {
     int number;
     const char* message;
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {"no account for the profit", [] {}, DataPath(), 0, 5, "profit of 300 needs an account"},
       {"unknown profit account", [] {}, DataPath(), 99, 5, "no account 99"},
       {"income account", [] {}, DataPath(), 30, 5, "must be a balance-sheet account"},
       {"group", [] {}, DataPath(), 2, 5, "must be a balance-sheet account"},
-      {"data path is a file", [] {}, (dir_ / "a-file").string(), 20, 3044, "is a file"},
-      {"no such folder", [] {}, (dir_ / "nowhere/").string(), 20, 3044, "no such data folder"},
-      {"a server's URI", [] {}, "postgresql://orv@/orvtest?host=/nowhere", 20, 5,
-       "cannot be made on a PostgreSQL server"},
-      {"unbalanced", [&] { AddRow(9, 1, 10, "2008-08-01", 5, "Dr"); }, DataPath(), 20, 3000,
-       "does not balance"},
+      {"data path is a file", [] {}, (folder / "a-file").string(), 20, 3044, "is a file"},
+      {"no such folder", [] {}, (folder / "nowhere/").string(), 20, 3044, "no such data folder"},
   };
+  // A new year goes to a place of the kind this year is in: rows are copied within one engine.
+  if (db::testing::OnServer()) {
+    cases.push_back({"a data folder for a server's year", [] {}, folder.string() + "/", 20, 5,
+                     "made on a server"});
+    cases.push_back({"a server that is not there", [] {}, "postgresql://orv@/orvtest?host=/nowhere",
+                     20, 3151, "/nowhere"});
+  } else {
+    cases.push_back({"a server's URI for a file's year", [] {},
+                     "postgresql://orv@/orvtest?host=/nowhere", 20, 5,
+                     "made in a data folder, not on a PostgreSQL server"});
+  }
+  cases.push_back({"unbalanced", [&] { AddRow(9, 1, 10, "2008-08-01", 5, "Dr"); }, DataPath(), 20,
+                   3000, "does not balance"});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     c.arrange();
@@ -156,9 +200,26 @@ TEST_F(NewYearTest, RefusalsLeaveNoNewFileAndThisYearUntouched) {
     EXPECT_EQ(ErrorNumberOf(call), c.number);
     const std::string text = ErrorTextOf(call);
     EXPECT_NE(text.find(c.message), std::string::npos) << text;
-    EXPECT_FALSE(std::filesystem::exists(NextFile()));
+    EXPECT_FALSE(NextExists());
     EXPECT_EQ(Dump(), before);
   }
+}
+
+TEST_F(NewYearTest, AFailureMidwayRemovesTheNewYearItMade) {
+  SmallBook();
+  // Two items with one id: this year lost its key on IM_ItemId, the new year has it, so the
+  // copy fails at the second row, after the chart went across.
+  Exec("Drop index ITEMS_2008_2009_key1");
+  Exec("Insert into ITEMS_2008_2009 (IM_ItemId, IM_ItemName, IM_GrpFlag) values (7, 'a', 'I')");
+  Exec("Insert into ITEMS_2008_2009 (IM_ItemId, IM_ItemName, IM_GrpFlag) values (7, 'b', 'I')");
+  const std::string before = Dump();
+  EXPECT_EQ(ErrorNumberOf([&] { NewYear(DataPath(), 20); }), 3022);
+  EXPECT_FALSE(NextExists());
+  EXPECT_EQ(Dump(), before);
+  // Nothing of the failed attempt stands in the way of the next one.
+  Exec("Delete from ITEMS_2008_2009 where IM_ItemName='b'");
+  EXPECT_EQ(NewYear(DataPath(), 20).ToText(), NextFile().string());
+  EXPECT_EQ(NextOpening(OpenNext(), 10), (std::pair<double, std::string>{1300, "Dr"}));
 }
 
 TEST_F(NewYearTest, AnExistingNextYearIsNeverOverwritten) {
@@ -169,7 +230,9 @@ TEST_F(NewYearTest, AnExistingNextYearIsNeverOverwritten) {
     db::ConnectionOf(next).Execute(
         "Update ACC_MASTER_2009_2010 set AM_AccName='kept' where AM_AccId=10");
   }
+  const std::string before = Dump();
   EXPECT_EQ(ErrorNumberOf([&] { NewYear(DataPath(), 20); }), 3204);
+  EXPECT_EQ(Dump(), before);
   EXPECT_EQ(
       RowsOn(OpenNext(), "Select AM_AccName from ACC_MASTER_2009_2010 where AM_AccId=10")[0][0]
           .ToText(),

@@ -1,10 +1,12 @@
 // orvdb's books subcommands, run as a user runs them: exit status, output and what they change.
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
 
 #include "fixture.h"
+#include "orv/db/recordset.h"
 
 namespace orv::books::testing {
 namespace {
@@ -17,7 +19,11 @@ class OrvdbTest : public BooksTest {
   };
   // Runs orvdb with `args` (already quoted where needed).
   Result Run(const std::string& args) {
-    const auto out = dir_ / "out.txt", err = dir_ / "err.txt";
+    // On a server run the data folder is a URI: the output goes to the temporary folder.
+    const std::filesystem::path where =
+        db::testing::OnServer() ? std::filesystem::temp_directory_path() : dir_;
+    const std::string tag = "orvdb-" + std::to_string(::getpid());
+    const auto out = where / (tag + "-out.txt"), err = where / (tag + "-err.txt");
     const std::string cmd = std::string("'") + ORV_ORVDB + "' " + args + " >'" + out.string() +
                             "' 2>'" + err.string() + "'";
     const int raw = std::system(cmd.c_str());
@@ -26,7 +32,10 @@ class OrvdbTest : public BooksTest {
       s << std::ifstream(p, std::ios::binary).rdbuf();
       return s.str();
     };
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(err)};
+    Result r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(err)};
+    std::filesystem::remove(out);
+    std::filesystem::remove(err);
+    return r;
   }
   std::string File() { return "'" + file_.string() + "'"; }
 };
@@ -96,6 +105,36 @@ TEST_F(OrvdbTest, BadArgumentsAreUsageErrors) {
     const Result r = Run(c.args);
     EXPECT_EQ(r.status, c.status);
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  }
+}
+
+// The next year on the server whose URI is the data folder: the company's next schema, opened
+// balanced; a file's group means nothing there and is refused before anything is made.
+TEST_F(OrvdbTest, NewYearOnAServer) {
+  if (!db::testing::OnServer()) GTEST_SKIP() << "runs on a server (label pg)";
+  SmallBook();
+  std::string at = file_.string();
+  const std::string schema = at.substr(at.find('#') + 1);
+  const std::string short_name = schema.substr(0, schema.size() - 10);  // less _2008_2009
+  const std::filesystem::path next =
+      db::YearDatabaseFile(dir_, short_name, int16_t{2009}, int16_t{2010});
+  db::testing::SchemaDrop drop{next};
+  const std::string args = "'" + dir_.string() + "' " + short_name + " 2008 2009 --profit-to 20";
+  Result r = Run("new-year " + args + " --group 0");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("server's roles"), std::string::npos) << r.err;
+  r = Run("new-year " + args);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "created " + next.string() + "\n");
+  Variant cn(db::NewConnection());
+  db::ConnectionOf(cn).Open(db::ConnectionStringFor(next), "", "", -1);
+  {
+    db::Recordset rs;
+    rs.Open("Select AM_OpeningBal, AM_OpeningBalSign from ACC_MASTER_2009_2010 where AM_AccId=20",
+            cn);
+    ASSERT_FALSE(rs.Eof());
+    EXPECT_EQ(rs.Field(0).ToDouble(), 1300);
+    EXPECT_EQ(rs.Field(1).ToText(), "Cr");
   }
 }
 

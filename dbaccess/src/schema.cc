@@ -338,6 +338,18 @@ void ShareWithGroup(const fs::path& file, uint32_t gid) {
   }
 }
 
+void RemoveYearDatabase(const fs::path& file) noexcept {
+  try {
+    if (pg::IsPostgresUri(file.native())) {
+      pg::DropYearSchema(pg::SplitYearLocation(file.native()));
+      return;
+    }
+    std::error_code ec;
+    for (const char* tail : {"", "-wal", "-shm"}) fs::remove(file.string() + tail, ec);
+  } catch (...) {
+  }
+}
+
 void CreateYearDatabase(const fs::path& file, int16_t y1, int16_t y2,
                         std::optional<uint32_t> group) {
   if (pg::IsPostgresUri(file.native())) {

@@ -69,9 +69,13 @@ bool ParseYear(std::string_view text, int16_t* out) {
   return true;
 }
 
-// Removes a year database the import created, with its journal files, and the company folder
-// when the import created it and it is empty again.
+// Removes a year database the import created: a file with its journal files, and the company
+// folder when the import created it and it is empty again; a server's schema, dropped.
 void RemoveCreated(const fs::path& file, bool folder_created) {
+  if (db::IsPostgresUri(file.native())) {
+    db::RemoveYearDatabase(file);  // the schema this import made
+    return;
+  }
   std::error_code ec;
   fs::remove(file, ec);
   fs::remove(file.string() + "-wal", ec);
@@ -96,13 +100,9 @@ const char* const kImportUsage =
 ImportResult ImportYearDatabase(const fs::path& file, const ImportOptions& options) {
   const auto started = std::chrono::steady_clock::now();
   ImportResult result;
-  // The import makes its year as a file and removes it as one if anything fails; it reads the
-  // new tables' columns from SQLite's catalogue. A server's schema is not made here yet.
-  if (db::IsPostgresUri(options.data_folder.string()))
-    ThrowImport(kBadArgument, file.string() +
-                                  ": the data folder is a PostgreSQL server's URI; an import "
-                                  "is made into a data folder only (a year schema on a server is "
-                                  "not made by the import yet)");
+  // The year is made as a file in the data folder, or as the company's schema on the server a
+  // URI names; either is removed again if anything fails.
+  const bool on_server = db::IsPostgresUri(options.data_folder.string());
   const std::string name = file.filename().string();
   std::string short_name = options.short_name;
   int16_t y1 = 0, y2 = 0;
@@ -199,13 +199,38 @@ ImportResult ImportYearDatabase(const fs::path& file, const ImportOptions& optio
     }
   }
 
+  // A server's year holds the year's own tables and columns only: the import adds no table or
+  // column there (their types are the file engine's).
+  if (on_server)
+    for (const Plan& p : plan) {
+      std::string extra = p.def ? "" : "table " + p.source->name;
+      for (const JetColumn& c : p.source->columns) {
+        bool known = !p.def;
+        for (const db::ColumnDef& d : p.def ? p.def->columns : std::vector<db::ColumnDef>{})
+          known = known || EqualNoCase(d.name, c.name);
+        if (!known && extra.empty()) extra = "column " + c.name + " of table " + p.source->name;
+      }
+      if (!extra.empty())
+        ThrowImport(kBadArgument, file.string() + ": " + extra +
+                                      " is not of the year's tables; a year on a PostgreSQL "
+                                      "server takes the year's own tables and columns only "
+                                      "(import it into a data folder)");
+    }
+
   result.target = db::YearDatabaseFile(options.data_folder, short_name, y1, y2);
   std::error_code ec;
-  if (fs::exists(result.target, ec))
+  if (!on_server && fs::exists(result.target, ec))
     ThrowImport(3204, file.string() + ": " + result.target.string() +
                           " already exists; it is not overwritten");
-  const bool folder_created = !fs::exists(result.target.parent_path(), ec);
-  db::CreateYearDatabase(result.target, y1, y2, options.group);
+  const bool folder_created = !on_server && !fs::exists(result.target.parent_path(), ec);
+  try {
+    db::CreateYearDatabase(result.target, y1, y2, options.group);
+  } catch (const AutomationError& e) {
+    // Nothing was made: an existing year (3204) is left as it was.
+    ThrowError(e.number(), e.source(),
+               file.string() + ": " + e.description() +
+                   (e.number() == 3204 ? "; it is not overwritten" : ""));
+  }
   try {
     Ref<Dispatch> cn_object = db::NewConnection();
     db::IConnection& cn = db::ConnectionOf(Variant(cn_object));
@@ -215,8 +240,15 @@ ImportResult ImportYearDatabase(const fs::path& file, const ImportOptions& optio
     try {
       for (const Plan& p : plan) {
         const JetTable& t = *p.source;
-        std::vector<std::string> columns;
-        for (const JetColumn& c : t.columns) columns.push_back(c.name);
+        std::vector<std::string> columns, declared;
+        for (const JetColumn& c : t.columns) {
+          columns.push_back(c.name);
+          bool known = false;
+          if (p.def)
+            for (const db::ColumnDef& d : p.def->columns)
+              known = known || EqualNoCase(d.name, c.name);
+          declared.push_back(known ? std::string() : DeclFor(c, t.name));
+        }
         if (!p.def) {
           std::string sql = "CREATE TABLE " + db::QuoteName(p.target) + " (";
           for (size_t i = 0; i < t.columns.size(); ++i)
@@ -236,7 +268,7 @@ ImportResult ImportYearDatabase(const fs::path& file, const ImportOptions& optio
         std::vector<std::string> key;
         if (p.def && !p.def->unique.empty())
           for (auto k : p.def->unique.front()) key.emplace_back(k);
-        TableWriter writer(cn, p.target, columns, key, options.write, &result.fixes);
+        TableWriter writer(cn, p.target, columns, key, options.write, &result.fixes, declared);
         TableResult tr{t.name, p.target};
         progress.Begin(p.target, t.row_count);
         jet.ReadRows(t, [&](const std::vector<Variant>& values) {

@@ -8,6 +8,7 @@
 
 #include "import_error.h"
 #include "orv/db/recordset.h"
+#include "orv/db/schema.h"
 
 namespace orv::imp {
 namespace {
@@ -75,10 +76,37 @@ Variant Convert(const Variant& v, Kind kind) {
   return v;
 }
 
+// The year's definition of a table named by its base name and a year suffix; null for another.
+const db::TableDef* DefinitionOf(std::string_view table) {
+  for (const db::TableDef& d : db::YearTables()) {
+    const std::string_view base = d.base_name;
+    if (table.size() > base.size() + 1 &&
+        strncasecmp(table.data(), base.data(), base.size()) == 0 && table[base.size()] == '_' &&
+        table.find_first_not_of("0123456789_-", base.size()) == std::string_view::npos)
+      return &d;
+  }
+  return nullptr;
+}
+
 std::string Shown(const Variant& v) {
   if (v.IsNull()) return "Null";
   if (v.type() == VarType::Text) return "'" + v.text() + "'";
   return v.ToText();
+}
+
+// A column's type, default and required flag, as the definitions or a declaration give them.
+struct Info {
+  std::string name, type, dflt;
+  bool notnull;
+};
+
+// What a declaration as the import writes it says: "<TYPE ...> [NOT NULL] [DEFAULT <literal>]".
+Info Declared(const std::string& name, std::string_view decl) {
+  Info i{name, std::string(decl), "", false};
+  i.notnull = decl.find("NOT NULL") != std::string_view::npos;
+  if (const size_t at = decl.find("DEFAULT "); at != std::string_view::npos)
+    i.dflt = std::string(decl.substr(at + 8));
+  return i;
 }
 
 }  // namespace
@@ -122,25 +150,25 @@ struct TableWriter::Impl {
 TableWriter::TableWriter(db::IConnection& cn, std::string table,
                          const std::vector<std::string>& columns,
                          std::vector<std::string> key_columns, WriteOptions options,
-                         std::vector<std::string>* fixes)
+                         std::vector<std::string>* fixes, const std::vector<std::string>& declared)
     : impl_(std::make_unique<Impl>(cn, std::move(table), options, fixes)) {
   Impl& m = *impl_;
   // The declared types, required flags and defaults of the table's columns.
-  struct Info {
-    std::string name, type, dflt;
-    bool notnull;
-  };
   std::vector<Info> info;
-  {
-    const std::string sql = "SELECT name, type, \"notnull\", dflt_value FROM pragma_table_info(?)";
-    // Back to the connection's cache however the reading ends.
-    const std::unique_ptr<db::Statement, std::function<void(db::Statement*)>> s(
-        cn.AcquireStatement(sql), [&cn](db::Statement* st) { cn.ReleaseStatement(st); });
-    s->BindText(1, m.table);
-    while (s->Step()) {
-      auto text = [&](int i) { return std::string(s->Text(i)); };
-      info.push_back({text(0), text(1), text(3), s->Int64(2) != 0});
+  const db::TableDef* def = DefinitionOf(m.table);
+  for (const std::string& name : db::TableColumns(cn, m.table)) {
+    Info i{name, "", "", false};
+    const db::ColumnDef* c = nullptr;
+    if (def)
+      for (const db::ColumnDef& d : def->columns)
+        if (strcasecmp(std::string(d.name).c_str(), name.c_str()) == 0) c = &d;
+    if (c) {
+      i = {name, std::string(c->sql_type), std::string(c->default_value), c->not_null};
+    } else {
+      for (size_t k = 0; k < columns.size() && k < declared.size(); ++k)
+        if (strcasecmp(columns[k].c_str(), name.c_str()) == 0) i = Declared(name, declared[k]);
     }
+    info.push_back(std::move(i));
   }
   if (info.empty()) ThrowImport(kMissingColumn, "the year database has no table " + m.table);
   m.rs.Open(m.select, cn);
@@ -202,8 +230,11 @@ bool TableWriter::Write(const std::vector<Variant>& values, int64_t row_number) 
   try {
     m.rs.Update();
   } catch (const AutomationError& e) {
-    const bool duplicate =
-        e.number() == 3022 && e.description().find("UNIQUE") != std::string::npos;
+    // A taken key, as the file's engine ("UNIQUE constraint failed") or the server's ("a
+    // duplicate value in a key") says it; other refusals share the number.
+    const bool duplicate = e.number() == 3022 &&
+                           (e.description().find("UNIQUE") != std::string::npos ||
+                            e.description().find("duplicate value in a key") != std::string::npos);
     // The failed row stays pending in the recordset: start afresh on the same statement.
     m.rs.Close();
     m.rs.Open(m.select, m.cn);

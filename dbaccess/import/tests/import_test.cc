@@ -5,13 +5,17 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <strings.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
 
 #include "import_support.h"
+#include "orv/db/connection.h"
 #include "orv/db/schema.h"
 #include "orv/registry.h"
+#include "test_support.h"
 
 namespace orv::imp {
 namespace {
@@ -281,17 +285,79 @@ TEST(ImportBadInput, IsRefusedAndLeavesNothing) {
   }
 }
 
-// A server's URI as the data folder is refused before anything is read or made: the import
-// makes files only.
-TEST(ImportBadInput, AServerAsTheDataFolderIsRefused) {
+// Whether a year schema exists on the server: opening one never makes it (3024 when missing).
+bool ServerYearExists(const fs::path& year) {
+  const auto e = RaisedBy([&] {
+    Variant cn(db::NewConnection());
+    db::ConnectionOf(cn).Open(db::ConnectionStringFor(year), "", "", -1);
+  });
+  EXPECT_TRUE(e.number == 0 || e.number == 3024) << e.description;
+  return e.number == 0;
+}
+
+// The year imported onto a PostgreSQL server (the company's schema in the database the URI
+// names): every row written and counted there, the schema passing its check; a second import of
+// the same year is refused and leaves the first as it was; a file with a column the year's
+// tables do not have is refused before any schema is made.
+TEST(ImportOnAServer, WritesTheYearIntoItsSchemaAndLeavesNothingOnARefusal) {
+  const char* uri = std::getenv("ORV_TEST_PG_URI");
+  if (!uri || !*uri) GTEST_SKIP() << "needs a PostgreSQL server: ORV_TEST_PG_URI is not set";
+  ORV_REQUIRE_FIXTURE();
+  ImportOptions o;
+  o.data_folder = uri;
+  o.short_name = "imp" + std::to_string(::getpid());
+  const fs::path target = db::YearDatabaseFile(uri, o.short_name, 2008, 2009);
+  db::testing::SchemaDrop drop{target};
+  const fs::path source = FixtureFolder() / "ACME_2008_2009.mdb";
+  const ImportResult r = ImportYearDatabase(source, o);
+  EXPECT_EQ(r.target, target);
+  ASSERT_EQ(r.tables.size(), 10u);
+  for (const TableResult& t : r.tables) EXPECT_EQ(t.read, t.written) << t.source;
+  const db::CheckReport check = db::CheckYearDatabase(target);
+  EXPECT_TRUE(check.ok);
+  const auto schema = testing::ReadCsv(FixtureFolder() / "expected" / "SCHEMA.csv");
+  for (const auto& row : schema.rows) {
+    int64_t rows = -1;
+    for (const auto& [table, n] : check.row_counts)
+      if (strcasecmp(table.c_str(), row[0].value->c_str()) == 0) rows = n;
+    EXPECT_EQ(rows, std::stoll(*row[7].value)) << *row[0].value;
+  }
+
+  const auto again = RaisedBy([&] { ImportYearDatabase(source, o); });
+  EXPECT_EQ(again.number, 3204) << again.description;
+  EXPECT_EQ(db::CheckYearDatabase(target).row_counts, check.row_counts);
+
+  ScratchFolder dir("orv-import-server");
+  const fs::path odd = dir.path() / "ACME_2008_2009.mdb";
+  testing::WriteBytes(odd, testing::Replaced(testing::ReadBytes(source), "S_Qty", "S_Qtx", true));
+  ImportOptions other = o;
+  other.short_name += "x";
+  const fs::path other_target = db::YearDatabaseFile(uri, other.short_name, 2008, 2009);
+  db::testing::SchemaDrop drop_other{other_target};
+  const auto refused = RaisedBy([&] { ImportYearDatabase(odd, other); });
+  EXPECT_EQ(refused.number, 3001) << refused.description;
+  EXPECT_NE(refused.description.find("column S_Qtx of table STOCK_2008_2009"), std::string::npos)
+      << refused.description;
+  EXPECT_FALSE(ServerYearExists(other_target));
+}
+
+// A file that cannot be read, imported onto a server: the error names the file and no schema is
+// made (the file is read before anything is made).
+TEST(ImportBadInput, AnUnreadableFileMakesNoSchemaOnAServer) {
+  const char* uri = std::getenv("ORV_TEST_PG_URI");
+  if (!uri || !*uri) GTEST_SKIP() << "needs a PostgreSQL server: ORV_TEST_PG_URI is not set";
   ScratchFolder dir("orv-import-server");
   const fs::path file = dir.path() / "ACME_2008_2009.mdb";
   testing::WriteBytes(file, std::vector<uint8_t>(4096, 0));
   ImportOptions server;
-  server.data_folder = "postgresql://orv@/orvtest?host=/nowhere";
+  server.data_folder = uri;
+  server.short_name = "bad" + std::to_string(::getpid());
+  const fs::path target = db::YearDatabaseFile(uri, server.short_name, 2008, 2009);
+  db::testing::SchemaDrop drop{target};
   const auto e = RaisedBy([&] { ImportYearDatabase(file, server); });
-  EXPECT_EQ(e.number, 3001) << e.description;
-  EXPECT_NE(e.description.find("PostgreSQL server's URI"), std::string::npos) << e.description;
+  EXPECT_NE(e.number, 0);
+  EXPECT_NE(e.description.find(file.string()), std::string::npos) << e.description;
+  EXPECT_FALSE(ServerYearExists(target));
 }
 
 // Every table's rows as one text, to tell two imports apart.

@@ -100,5 +100,31 @@ TEST_F(TableWriterTest, RefusesATableWithoutAColumnItNeeds) {
       << missing.description;
 }
 
+// A table the year's definitions do not describe (the import made it in a file): its columns are
+// typed, required and defaulted as the import declared them.
+TEST_F(TableWriterTest, ColumnsTheDefinitionsDoNotDescribeFollowTheirDeclaration) {
+  ORV_SQLITE_ONLY();
+  Exec(
+      "Create table EXTRA_2008_2009 (E_Id SMALLINT, E_Flag BOOLEAN NOT NULL DEFAULT 0, E_Note "
+      "TEXT)");
+  const std::vector<std::string> columns = {"E_Id", "E_Flag", "E_Note"};
+  const std::vector<std::string> declared = {"SMALLINT", "BOOLEAN NOT NULL DEFAULT 0",
+                                             "TEXT COLLATE NOCASE"};
+  TableWriter w(*conn_, "EXTRA_2008_2009", columns, {"E_Id"}, {.defaults_for_null = true}, &fixes_,
+                declared);
+  EXPECT_TRUE(w.Write({Variant(int16_t{1}), Variant::MakeNull(), Variant(12.0)}, 1));
+  const auto rows = Rows("Select E_Flag, E_Note from EXTRA_2008_2009");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0][0].ToInt32(), 0);
+  EXPECT_EQ(rows[0][1].ToText(), "12");
+  ASSERT_EQ(fixes_.size(), 1u);
+  EXPECT_NE(fixes_[0].find("column E_Flag: Null stored as 0"), std::string::npos) << fixes_[0];
+  const auto e = testing::RaisedBy([&] {
+    w.Write({Variant(int32_t{70000}), Variant(true), Variant::MakeNull()}, 2);
+  });
+  EXPECT_NE(e.description.find("column E_Id: 70000 cannot be stored"), std::string::npos)
+      << e.description;
+}
+
 }  // namespace
 }  // namespace orv::imp

@@ -79,4 +79,8 @@ std::vector<std::string> TableColumns(IConnection& cn, std::string_view table) {
   return cn.engine().TableColumns(table);
 }
 
+std::string RowIdColumn(IConnection& cn) {
+  return std::string(cn.engine().RowIdColumn());
+}
+
 }  // namespace orv::db

@@ -152,6 +152,22 @@ void CreateYearSchema(const YearLocation& at, int16_t y1, int16_t y2) {
   }
 }
 
+void DropYearSchema(const YearLocation& at) {
+  if (at.schema.empty()) return;
+  ConnPtr conn = Connect(at.uri);
+  PGconn* c = conn.get();
+  Exec(c, "BEGIN");
+  try {
+    // Taken as the creators take it, so that a maker of the same year waits for the drop.
+    Exec(c, "SELECT pg_advisory_xact_lock(hashtext('orv: year schemas'))");
+    Exec(c, "DROP SCHEMA IF EXISTS " + QuoteIdent(at.schema) + " CASCADE");
+    Exec(c, "COMMIT");
+  } catch (...) {
+    if (PQstatus(c) == CONNECTION_OK) PQclear(PQexec(c, "ROLLBACK"));
+    throw;
+  }
+}
+
 YearFacts ReadYearFacts(PGconn* conn, const std::string& schema) {
   YearFacts facts;
   facts.schema_exists = SchemaExists(conn, schema);

@@ -18,6 +18,10 @@ inline constexpr std::string_view kRowIdColumn = "orv_rowid";
 // first when it lacks it). Refuses (3204) a schema that exists; on failure nothing is left.
 void CreateYearSchema(const YearLocation& at, int16_t y1, int16_t y2);
 
+// Drops the schema `at.schema` with everything in it, in a transaction of its own on a connection
+// of its own; a schema that is not there is no error. For a schema the caller made itself.
+void DropYearSchema(const YearLocation& at);
+
 // What a year schema's description table holds (empty texts when missing).
 struct YearFacts {
   bool schema_exists = false;

@@ -49,6 +49,10 @@ std::filesystem::path YearDatabaseFile(const std::filesystem::path& folder,
 // definitions spell them; none when there is no such table. The same on every engine.
 std::vector<std::string> TableColumns(IConnection& cn, std::string_view table);
 
+// The column the engine of `cn` addresses a table's rows by, in the order they were written
+// ("rowid" in a file, the hidden row id on a server): what a copy orders its rows by.
+std::string RowIdColumn(IConnection& cn);
+
 // The connection string the company component builds for `file`.
 std::string ConnectionStringFor(const std::filesystem::path& file);
 
@@ -69,6 +73,13 @@ void ShareWithGroup(const std::filesystem::path& file, uint32_t gid);
 // overwrite an existing file; on failure nothing is left behind.
 void CreateYearDatabase(const std::filesystem::path& file, int16_t y1, int16_t y2,
                         std::optional<uint32_t> group = std::nullopt);
+
+// Removes a year database that the caller made itself in this run and must not leave half-made:
+// the file with its -wal and -shm side files, or on a server the schema with everything in it
+// (DROP SCHEMA ... CASCADE in a transaction of its own). Never call it for a year database that
+// existed before. Errors are swallowed: it runs while another error is on its way out, and a
+// removal that fails leaves no more behind than not trying would.
+void RemoveYearDatabase(const std::filesystem::path& file) noexcept;
 
 // Brings a year database opened for writing up to the present schema, in one transaction when
 // there is anything to do: files made before the (account, month) index of ACC_BALANCE became

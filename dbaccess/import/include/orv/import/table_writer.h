@@ -29,9 +29,15 @@ class TableWriter {
   // columns of the values Write receives (without regard to case); `key_columns` names the
   // table's natural key, used to name rows in messages (may be empty). Repaired and left-out
   // rows are appended to `fixes` as one line each.
+  //
+  // A column's type, required flag and default come from the year's table definitions
+  // (YearTables); for a column they do not describe (one the import added), from its entry in
+  // `declared` (parallel to `columns`: the column's declaration as the import wrote it, such as
+  // "BOOLEAN NOT NULL DEFAULT 0"; empty or absent: taken as it comes). The table's columns are
+  // read through the engine, so the writer works on every engine.
   TableWriter(db::IConnection& cn, std::string table, const std::vector<std::string>& columns,
               std::vector<std::string> key_columns, WriteOptions options,
-              std::vector<std::string>* fixes);
+              std::vector<std::string>* fixes, const std::vector<std::string>& declared = {});
   ~TableWriter();
   TableWriter(const TableWriter&) = delete;
   TableWriter& operator=(const TableWriter&) = delete;
