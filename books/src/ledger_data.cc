@@ -206,7 +206,8 @@ VoucherSums SumVouchers(db::IConnection& cn, const FiscalYear& year, const std::
   // rows by index, one lookup each), each row's side worked out once: the sums come back per
   // account, month and side, with the largest amount of the group (for a group without a side)
   // and the largest amount dated outside the year.
-  const std::string month = "substr(V_Date,1,4)||substr(V_Date,6,2)";
+  // The date's text (the server's date type is no text) gives the month key "YYYYMM".
+  const std::string month = "substr(CAST(V_Date AS TEXT),1,4)||substr(CAST(V_Date AS TEXT),6,2)";
   // The account is grouped by as +V_AccId, an expression, so that SQLite does not walk the
   // account's index instead of the table.
   Statement s(cn, "SELECT +V_AccId, " + (by_month ? month : std::string("''")) +

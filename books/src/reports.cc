@@ -182,14 +182,15 @@ int16_t Books::Ledger(int16_t account_id, const Variant& from, const Variant& to
   // from-date, and the largest amount of a row without a side or dated outside the year.
   int64_t balance = account->opening;
   {
-    Statement summary(c,
-                      "SELECT total(CASE WHEN V_Date < ?4 THEN s * a ELSE 0 END), max(CASE "
-                      "WHEN s = 0 OR outside THEN abs(a) ELSE 0 END) FROM (SELECT coalesce("
-                      "V_Amt,0) AS a, " +
-                          SideSql("V_AmtSign") +
-                          " AS s, V_Date, (V_Date IS NULL OR V_Date < ?2 OR V_Date >= ?3) AS "
-                          "outside FROM " +
-                          vouchers + " WHERE V_AccId = ?1)");
+    Statement summary(
+        c,
+        "SELECT coalesce(sum(CASE WHEN V_Date < ?4 THEN s * a ELSE 0 END), 0), max(CASE "
+        "WHEN s = 0 OR outside THEN abs(a) ELSE 0 END) FROM (SELECT coalesce("
+        "V_Amt,0) AS a, " +
+            SideSql("V_AmtSign") +
+            " AS s, V_Date, (V_Date IS NULL OR V_Date < ?2 OR V_Date >= ?3) AS "
+            "outside FROM " +
+            vouchers + " WHERE V_AccId = ?1) AS v");
     summary.Bind(1, int64_t{account_id})
         .Bind(2, year.FirstDay())
         .Bind(3, year.EndDay())
@@ -215,17 +216,11 @@ int16_t Books::Ledger(int16_t account_id, const Variant& from, const Variant& to
   opening.values.Set(F::kNarration, Variant("Opening balance"));
   put_balance(opening);
 
-  // The other accounts of a voucher are its other legs with an amount, in entry order.
+  // The account's rows of the period with an amount, in date and voucher order.
   Statement s(c,
               "SELECT v.V_Date, v.V_Id, v.V_EntryNo, v.V_VoucherType, v.V_StrVchNo, "
               "v.V_Remarks, " +
-                  PaiseSql("v.V_Amt") + ", " + SideSql("v.V_AmtSign") +
-                  ", (SELECT group_concat(n, ', ') FROM (SELECT coalesce(m.AM_AccName, "
-                  "'account ' || o.V_AccId) AS n FROM " +
-                  vouchers + " o LEFT JOIN " + year.Table("ACC_MASTER") +
-                  " m ON m.AM_AccId = o.V_AccId WHERE o.V_Id = v.V_Id "
-                  "AND o.V_AccId <> v.V_AccId AND coalesce(o.V_Amt,0) <> 0 ORDER BY o.V_EntryNo))"
-                  " FROM " +
+                  PaiseSql("v.V_Amt") + ", " + SideSql("v.V_AmtSign") + ", v.V_AccId FROM " +
                   vouchers +
                   " v WHERE v.V_AccId = ?1 AND v.V_Date >= ?2 AND "
                   "v.V_Date < ?3 AND " +
@@ -233,6 +228,13 @@ int16_t Books::Ledger(int16_t account_id, const Variant& from, const Variant& to
                   " <> 0 "
                   "ORDER BY v.V_Date, v.V_Id, v.V_EntryNo");
   s.Bind(1, int64_t{account_id}).Bind(2, first).Bind(3, end);
+  // The other accounts of a voucher are its other legs with an amount, in entry order, read per
+  // row: the engines have no common aggregate that joins texts in a given order.
+  Statement others(c, "SELECT coalesce(m.AM_AccName, 'account ' || o.V_AccId) FROM " + vouchers +
+                          " o LEFT JOIN " + year.Table("ACC_MASTER") +
+                          " m ON m.AM_AccId = o.V_AccId WHERE o.V_Id = ?1 AND o.V_AccId <> ?2 "
+                          "AND coalesce(o.V_Amt,0) <> 0 ORDER BY o.V_EntryNo");
+  std::string names;
   int64_t dr = 0, cr = 0;
   while (s.Step()) {
     const int64_t amount = s.Int(6);
@@ -241,7 +243,14 @@ int16_t Books::Ledger(int16_t account_id, const Variant& from, const Variant& to
     balance += debit ? amount : -amount;
     LedgerRow& r = rows.Add(row_kind::kVoucher);
     SetVoucherColumns<F>(r, s);
-    r.values.Set(F::kOtherAccounts, Variant(s.Text(8)));
+    names.clear();
+    others.Reset();
+    others.Bind(1, s.Int(1)).Bind(2, s.Int(8));
+    while (others.Step()) {
+      if (!names.empty()) names += ", ";
+      names += others.Text(0);
+    }
+    r.values.Set(F::kOtherAccounts, Variant(names));
     r.values.Set(F::kDebit, Variant(debit ? ToRupees(amount) : 0.0));
     r.values.Set(F::kCredit, Variant(debit ? 0.0 : ToRupees(amount)));
     put_balance(r);

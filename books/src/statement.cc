@@ -44,4 +44,8 @@ void Statement::Run() {
   stmt_->Reset(true);
 }
 
+void Statement::Reset() {
+  stmt_->Reset(true);
+}
+
 }  // namespace orv::books

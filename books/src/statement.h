@@ -32,6 +32,8 @@ class Statement {
   // Steps a statement that returns no rows to its end, then makes it ready to run again with
   // new parameters.
   void Run();
+  // Makes the statement ready to run again with new parameters, wherever its rows stand.
+  void Reset();
 
   bool IsNull(int col) const { return stmt_->IsNull(col); }
   int64_t Int(int col) const { return stmt_->Int64(col); }
