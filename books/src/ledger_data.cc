@@ -196,7 +196,11 @@ std::string DescribeBadVoucherRow(db::IConnection& cn, const FiscalYear& year,
   if (s.Int(7) == 0)
     return key + " has the sign text '" + s.Text(5) + "': a sign must be Dr or Cr.";
   if (s.IsNull(3)) return key + " has no date.";
-  return key + " is dated " + s.Text(3) + ", outside the fiscal year " + year.FirstDay() + " to " +
+  // A date without a time is shown as a day, whether the engine keeps it as text or as its
+  // date-time type (whose text always carries the time).
+  std::string date = s.Text(3);
+  if (date.size() == 19 && date.ends_with(" 00:00:00")) date.resize(10);
+  return key + " is dated " + date + ", outside the fiscal year " + year.FirstDay() + " to " +
          DayText(year.y2, 3, 31) + ".";
 }
 

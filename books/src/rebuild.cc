@@ -11,6 +11,7 @@
 
 #include "classes.h"
 #include "ledger_data.h"
+#include "orv/db/schema.h"
 #include "orv/db/unit.h"
 #include "statement.h"
 
@@ -28,13 +29,16 @@ void WriteMonthlyRows(db::IConnection& cn, const FiscalYear& year, const Chart& 
   const std::vector<std::string> months = year.MonthKeys();
   std::map<std::string, int> month_index;
   for (size_t i = 0; i < months.size(); ++i) month_index[months[i]] = int(i);
+  // Rows are told apart by the engine's row id (the server's hidden column), as duplicates and
+  // strays share their keys.
+  const std::string rowid_column = db::RowIdColumn(cn);
 
   std::set<std::pair<int16_t, int>> present;
   std::vector<int64_t> remove;
   std::vector<std::tuple<int64_t, double, double>> change;  // rowid, dr, cr
   {
-    Statement rows(
-        cn, "SELECT rowid, AB_AccId, AB_Month, AB_Dr, AB_Cr FROM " + table + " ORDER BY rowid");
+    Statement rows(cn, "SELECT " + rowid_column + ", AB_AccId, AB_Month, AB_Dr, AB_Cr FROM " +
+                           table + " ORDER BY " + rowid_column);
     while (rows.Step()) {
       const int64_t rowid = rows.Int(0);
       const auto id = int16_t(rows.Int(1));
@@ -53,11 +57,12 @@ void WriteMonthlyRows(db::IConnection& cn, const FiscalYear& year, const Chart& 
     }
   }
   if (!remove.empty()) {
-    Statement del(cn, "DELETE FROM " + table + " WHERE rowid = ?");
+    Statement del(cn, "DELETE FROM " + table + " WHERE " + rowid_column + " = ?");
     for (int64_t rowid : remove) del.Bind(1, rowid).Run();
   }
   if (!change.empty()) {
-    Statement upd(cn, "UPDATE " + table + " SET AB_Dr = ?, AB_Cr = ? WHERE rowid = ?");
+    Statement upd(cn,
+                  "UPDATE " + table + " SET AB_Dr = ?, AB_Cr = ? WHERE " + rowid_column + " = ?");
     for (const auto& [rowid, dr, cr] : change) upd.Bind(1, dr).Bind(2, cr).Bind(3, rowid).Run();
   }
   // The four columns in table order, as every monthly row is inserted.
