@@ -29,16 +29,17 @@ void WriteMonthlyRows(db::IConnection& cn, const FiscalYear& year, const Chart& 
   const std::vector<std::string> months = year.MonthKeys();
   std::map<std::string, int> month_index;
   for (size_t i = 0; i < months.size(); ++i) month_index[months[i]] = int(i);
-  // Rows are told apart by the engine's row id (the server's hidden column), as duplicates and
-  // strays share their keys.
+  // Rows are told apart by the engine's row id (the server's hidden column, which a result
+  // shows only under a name of its own), as duplicates and strays share their keys.
   const std::string rowid_column = db::RowIdColumn(cn);
 
   std::set<std::pair<int16_t, int>> present;
   std::vector<int64_t> remove;
   std::vector<std::tuple<int64_t, double, double>> change;  // rowid, dr, cr
   {
-    Statement rows(cn, "SELECT " + rowid_column + ", AB_AccId, AB_Month, AB_Dr, AB_Cr FROM " +
-                           table + " ORDER BY " + rowid_column);
+    Statement rows(cn, "SELECT " + rowid_column +
+                           " AS balance_row, AB_AccId, AB_Month, AB_Dr, AB_Cr FROM " + table +
+                           " ORDER BY " + rowid_column);
     while (rows.Step()) {
       const int64_t rowid = rows.Int(0);
       const auto id = int16_t(rows.Int(1));
