@@ -40,6 +40,7 @@ void ExpectSameRows(const RowsT& got, const RowsT& want) {
 }
 
 TEST_F(BalancesTest, ReproducesTheLegacyBooksStoredBalancesExactly) {
+  ORV_SQLITE_ONLY();  // the legacy rows are loaded through the file's own handle
   if (!std::filesystem::is_directory(LegacyFolder() / "expected"))
     GTEST_SKIP() << "legacy fixture not found at " << LegacyFolder();
   for (const char* t : {"ACC_MASTER", "ACC_BALANCE", "VOUCHERS"}) LoadLegacyTable(t);

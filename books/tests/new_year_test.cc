@@ -240,6 +240,7 @@ TEST_F(NewYearTest, AnExistingNextYearIsNeverOverwritten) {
 }
 
 TEST_F(NewYearTest, LegacyBookOpensItsNextYearBalanced) {
+  ORV_SQLITE_ONLY();  // the legacy rows are loaded through the file's own handle
   if (!std::filesystem::is_directory(LegacyFolder() / "expected"))
     GTEST_SKIP() << "legacy fixture not found at " << LegacyFolder();
   for (const char* t : {"ACC_MASTER", "ACC_DETAILS", "ACC_BALANCE", "VOUCHERS", "ITEMS", "STOCK"})

@@ -91,6 +91,7 @@ TEST_F(ReportsTest, AccountsOutsideTheTreeAreTopRowsAndAppearOnce) {
 }
 
 TEST_F(ReportsTest, LegacyBookBalances) {
+  ORV_SQLITE_ONLY();  // the legacy rows are loaded through the file's own handle
   if (!std::filesystem::is_directory(LegacyFolder() / "expected"))
     GTEST_SKIP() << "legacy fixture not found at " << LegacyFolder();
   for (const char* t : {"ACC_MASTER", "VOUCHERS"}) LoadLegacyTable(t);
