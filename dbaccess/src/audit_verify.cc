@@ -198,7 +198,7 @@ class Replay {
   }
 
  private:
-  using Values = std::vector<std::pair<int, Value>>;  // column index (-1: the row id), value
+  using Values = RowValues;  // column index (-1: the row id), value
   struct Table {
     std::string name;
     std::vector<std::string> columns;

@@ -642,7 +642,7 @@ class MemoryReplay {
   }
 
  private:
-  using Values = std::vector<std::pair<int, Value>>;  // column index (-1: the row id), value
+  using Values = audit::RowValues;  // column index (-1: the row id), value
   struct Table {
     std::string name;
     std::vector<std::string> columns;
